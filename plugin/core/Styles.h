@@ -1,0 +1,41 @@
+#pragma once
+// The built-in style catalogue: named genres that steer both generators.
+
+#include "NoteEvent.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace hx
+{
+struct StyleOverride
+{
+    juce::String paramId;
+    float low = 0.0f;
+    float high = 0.0f;
+};
+
+struct StyleDef
+{
+    juce::String name;
+    juce::String group;
+    juce::String description;
+    int defaultType = -1;
+    float defaultEnergy = -1.0f;
+    float defaultCharacter = -1.0f;
+    int defaultOctave = 99;
+    PatternKind patternKind = PatternKind::None;
+    std::vector<StyleOverride> overrides; // one random draw per entry, in this order
+    std::vector<int> rates;
+    std::vector<int> fusions;
+    std::vector<uint16_t> gates;
+};
+
+const std::vector<StyleDef>& styles();
+const juce::StringArray& styleNames();
+
+// Reads the entry for any index: below 0 gives "Free", past the end the last style.
+const StyleDef& styleAt(int index);
+} // namespace hx

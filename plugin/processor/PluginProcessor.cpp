@@ -1,0 +1,271 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+#include "Styles.h"
+
+#include <cmath>
+
+namespace hx
+{
+int snapNoteToScale(int note, int key, int scale)
+{
+    const int pc = ((note - key) % 12 + 12) % 12;
+    int best = 99, target = 0;
+    for (const int d : stepsFor(scale))
+    {
+        if (std::abs(d - pc) < best)
+        {
+            target = d;
+            best = std::abs(d - pc);
+        }
+        if (std::abs(d + 12 - pc) < best)
+        {
+            target = d + 12;
+            best = std::abs(d + 12 - pc);
+        }
+    }
+    return juce::jlimit(0, 127, note - pc + target);
+}
+} // namespace hx
+
+namespace
+{
+const char* const kGenerationIds[] = {"type", "energy", "character", "key", "scale", "style"};
+}
+
+HalvexAudioProcessor::HalvexAudioProcessor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, "PARAMS", hx::createParameterLayout())
+{
+    for (int n = 0; n < 128; ++n)
+        noteMap[static_cast<size_t>(n)] = n;
+
+    for (const auto* id : kGenerationIds)
+        parameters.addParameterListener(id, this);
+
+    seeds = {kFirstSeed};
+    seedIndex = 0;
+    applyGeneration(kFirstSeed);
+    publishPattern();
+
+    engineMidi.ensureSize(4096);
+    hostMidi.ensureSize(4096);
+    startTimer(2000);
+}
+
+HalvexAudioProcessor::~HalvexAudioProcessor()
+{
+    for (const auto* id : kGenerationIds)
+        parameters.removeParameterListener(id, this);
+    cancelPendingUpdate();
+}
+
+bool HalvexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessorEditor* HalvexAudioProcessor::createEditor() { return new HalvexEditor(*this); }
+
+void HalvexAudioProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    engine.prepare(newSampleRate, samplesPerBlock);
+    const juce::SpinLock::ScopedLockType lock(pendingLock);
+    samplesPending = true;
+    eventsPending = true;
+}
+
+void HalvexAudioProcessor::publishPattern()
+{
+    double loopBeats = 16.0;
+    const auto events = playingEvents(loopBeats);
+    const int count = juce::jmin(static_cast<int>(events.size()), kMaxEvents);
+    const juce::SpinLock::ScopedLockType lock(pendingLock);
+    std::copy(events.begin(), events.begin() + count, pendingEvents.begin());
+    pendingCount = count;
+    pendingLoopBeats = loopBeats;
+    eventsPending = true;
+}
+
+void HalvexAudioProcessor::publishSlots()
+{
+    const juce::SpinLock::ScopedLockType lock(pendingLock);
+    pendingSamples = slots;
+    samplesPending = true;
+}
+
+void HalvexAudioProcessor::setPreviewPlaying(bool on)
+{
+    if (on && !previewPlaying.load())
+        previewRestart = true;
+    if (!on && previewPlaying.load())
+        stopNotesRequest = true;
+    previewPlaying = on;
+}
+
+void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    // 1. Hand-over: never wait; a busy lock only delays the news by one block.
+    {
+        const juce::SpinLock::ScopedTryLockType lock(pendingLock);
+        if (lock.isLocked())
+        {
+            if (samplesPending)
+            {
+                engine.samples = pendingSamples;
+                samplesPending = false;
+            }
+            if (eventsPending)
+            {
+                liveEvents = pendingEvents;
+                liveCount = pendingCount;
+                liveLoopBeats = pendingLoopBeats;
+                eventsPending = false;
+            }
+        }
+    }
+
+    // 2. Snapshot.
+    auto params = hx::SynthParams::fromState(parameters);
+    params.gatePattern = gatePattern.load();
+
+    // 3-5. Host clock and tempo.
+    double hostBpm = 0.0, hostPpq = 0.0;
+    bool hostPlaying = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            hostBpm = position->getBpm().orFallback(0.0);
+            hostPpq = position->getPpqPosition().orFallback(0.0);
+            hostPlaying = position->getIsPlaying();
+        }
+    }
+    const bool synced = hostBpm > 1.0 && params.sync;
+    const double bpm = synced ? hostBpm : static_cast<double>(params.bpm);
+    currentBpm = static_cast<float>(bpm);
+    hostSynced = synced;
+
+    hx::ClockInfo clock;
+    clock.bpm = bpm;
+    clock.playing = synced && hostPlaying;
+    clock.ppqPosition = hostPpq;
+
+    // 6. Incoming MIDI, snapped to the key; releases follow the note actually started.
+    engineMidi.clear();
+    hostMidi.clear();
+    const bool snapping = params.scale != 4 && params.keyLock;
+    for (const auto metadata : midiMessages)
+    {
+        auto message = metadata.getMessage();
+        if (message.isNoteOn())
+        {
+            const int incoming = message.getNoteNumber();
+            const int out = snapping ? hx::snapNoteToScale(incoming, params.key, params.scale) : incoming;
+            noteMap[static_cast<size_t>(incoming)] = out;
+            message.setNoteNumber(out & 0x7F);
+        }
+        else if (message.isNoteOff(true))
+        {
+            message.setNoteNumber(noteMap[static_cast<size_t>(message.getNoteNumber())] & 0x7F);
+        }
+        engineMidi.addEvent(message, metadata.samplePosition);
+    }
+
+    // 7. Pending stop.
+    if (stopNotesRequest.exchange(false))
+    {
+        engine.allNotesOff();
+        hostMidi.addEvent(juce::MidiMessage::controllerEvent(1, 123, 0), 0);
+    }
+
+    // 8. Preview.
+    if (previewPlaying.load())
+    {
+        if (previewRestart.exchange(false))
+            previewBeat = 0.0;
+
+        const double h = previewBeat;
+        const double beatsPerSample = bpm / 60.0 / sampleRate;
+        const double end = h + numSamples * beatsPerSample;
+        const double loop = liveLoopBeats;
+        const double cycle = std::floor(h / loop) * loop;
+        const double origins[] = {cycle - loop, cycle, cycle + loop};
+        const auto offsetOf = [&](double t) {
+            return juce::jlimit(0, numSamples - 1, static_cast<int>((t - h) / beatsPerSample));
+        };
+
+        if (liveCount > 0)
+        {
+            for (int i = 0; i < liveCount; ++i)
+            {
+                const auto& e = liveEvents[static_cast<size_t>(i)];
+                for (const double origin : origins)
+                {
+                    const double off = origin + e.start + e.length;
+                    if (h <= off && off < end)
+                    {
+                        const auto m = juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0));
+                        engineMidi.addEvent(m, offsetOf(off));
+                        hostMidi.addEvent(m, offsetOf(off));
+                    }
+                }
+            }
+            for (int i = 0; i < liveCount; ++i)
+            {
+                const auto& e = liveEvents[static_cast<size_t>(i)];
+                for (const double origin : origins)
+                {
+                    const double on = origin + e.start;
+                    if (h <= on && on < end)
+                    {
+                        const int velocity = juce::jlimit(0, 127, juce::roundToInt(e.velocity * 127.0f));
+                        const auto m = juce::MidiMessage::noteOn(1, e.note & 0x7F, static_cast<juce::uint8>(velocity));
+                        engineMidi.addEvent(m, offsetOf(on));
+                        hostMidi.addEvent(m, offsetOf(on));
+                    }
+                }
+            }
+        }
+
+        if (!clock.playing)
+        {
+            clock.playing = true;
+            clock.ppqPosition = h;
+        }
+        previewBeat = end;
+    }
+
+    // 9. Engine.
+    engine.render(buffer, engineMidi, params, clock);
+
+    // 10. The host hears only the preview notes and the stop message, never the incoming MIDI.
+    midiMessages.clear();
+    midiMessages.addEvents(hostMidi, 0, -1, 0);
+
+    // 11. Extra output channels stay silent.
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear(ch, 0, numSamples);
+}
+
+void HalvexAudioProcessor::timerCallback()
+{
+    // Samples are released here, on the message thread, never by the audio thread.
+    samplePool.erase(std::remove_if(samplePool.begin(), samplePool.end(),
+                                    [](const auto& s) { return s == nullptr || s.use_count() == 1; }),
+                     samplePool.end());
+}
+
+void HalvexAudioProcessor::parameterChanged(const juce::String&, float) { triggerAsyncUpdate(); }
+
+void HalvexAudioProcessor::setParameterPlain(const juce::String& id, float plainValue)
+{
+    if (auto* param = parameters.getParameter(id))
+        param->setValueNotifyingHost(param->convertTo0to1(plainValue));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new HalvexAudioProcessor(); }
