@@ -40,6 +40,8 @@ protected:
         const juce::String which = GetParam();
         if (which == "VST3")
             return load(vst3, NZ_VST3_PATH);
+        // LV2 plug-ins are found by URI among the bundles of a search path.
+        lv2.searchPathsForPlugins(juce::FileSearchPath(NZ_LV2_DIR), true, false);
         return load(lv2, lv2Uri());
     }
     juce::VST3PluginFormat vst3;
@@ -79,7 +81,5 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    // The LV2 format finds bundles through LV2_PATH.
-    juce::File(NZ_LV2_PATH).getParentDirectory();
     return RUN_ALL_TESTS();
 }
