@@ -13,7 +13,7 @@ DEBIAN_PACKAGES := build-essential cmake ninja-build pkg-config ccache git \
 
 ARTEFACTS := $(BUILD_DIR)/plugin/NimbelZentrel_artefacts/$(BUILD_TYPE)
 
-.PHONY: deps configure build test demo install run clean
+.PHONY: deps configure build test demo install run clean test-asan test-tsan fuzz
 
 deps:
 	@missing=$$(for p in $(DEBIAN_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -50,5 +50,26 @@ install: build
 run: build
 	"$(ARTEFACTS)/Standalone/Nimbel Zentrel"
 
+# Sanitizer runs of the test suite (CI runs them after `make test`).
+SAN_TESTS := ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DNZ_SANITIZE=address -DNZ_FUZZ=ON -DNZ_HOST_TESTS=OFF
+	cmake --build build-asan -j $(JOBS) --target nimbel_tests state_fuzzer
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(SAN_TESTS)
+
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNZ_SANITIZE=thread -DNZ_HOST_TESTS=OFF
+	cmake --build build-tsan -j $(JOBS) --target nimbel_tests
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(SAN_TESTS)
+
+# Bounded fuzzing of the state loader from its seed corpus.
+FUZZ_SECONDS ?= 60
+fuzz: test-asan
+	mkdir -p build-asan/fuzz-corpus
+	./build-asan/state_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+		build-asan/fuzz-corpus fuzz/corpus/state
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan
