@@ -35,9 +35,12 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	@echo "VST3:       $(ARTEFACTS)/VST3/Nimbel Zentrel.vst3"
-	@echo "LV2:        $(ARTEFACTS)/LV2/Nimbel Zentrel.lv2"
-	@echo "Standalone: $(ARTEFACTS)/Standalone/Nimbel Zentrel"
+	@rm -rf out/demo
+	@"$(BUILD_DIR)/nimbel" demo --out out/demo
+	@echo "Plug-ins:"
+	@echo "    VST3:       $(ARTEFACTS)/VST3/Nimbel Zentrel.vst3"
+	@echo "    LV2:        $(ARTEFACTS)/LV2/Nimbel Zentrel.lv2"
+	@echo "    Standalone: $(ARTEFACTS)/Standalone/Nimbel Zentrel"
 
 install: build
 	mkdir -p $(HOME)/.vst3 $(HOME)/.lv2

@@ -10,6 +10,7 @@ int analyzeCommand(const juce::StringArray& args);
 int designCommand(const juce::StringArray& args);
 int renderCommand(const juce::StringArray& args);
 int sliceCommand(const juce::StringArray& args);
+int demoCommand(const juce::StringArray& args);
 
 // Shared helpers for the commands.
 void printLine(const juce::String& text);      // standard output

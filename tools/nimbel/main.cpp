@@ -20,6 +20,7 @@ const char* const kUsage = "usage: nimbel COMMAND [ARGS...]\n"
                            "  design [OPTIONS]  print the patch and preview pattern a seed designs\n"
                            "  render [OPTIONS]  render a loop or one-shot WAV from samples\n"
                            "  slice LOOPFILE    cut a drum loop into four parts\n"
+                           "  demo [--out DIR]  synthesise demo samples and render a loop and a one-shot\n"
                            "\n"
                            "Run 'nimbel COMMAND --help' for a command's options.";
 } // namespace
@@ -47,6 +48,8 @@ int main(int argc, char* argv[])
         return nimbel::renderCommand(args);
     if (command == "slice")
         return nimbel::sliceCommand(args);
+    if (command == "demo")
+        return nimbel::demoCommand(args);
 
     nimbel::printError("nimbel: unknown command '" + command + "'\n\n" + kUsage);
     return 2;

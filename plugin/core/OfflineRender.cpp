@@ -1,0 +1,314 @@
+#include "OfflineRender.h"
+
+#include "ClockInfo.h"
+#include "FusionEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <limits>
+
+namespace hx
+{
+namespace
+{
+constexpr float kTailSilence = 0.0003f;
+constexpr int kTailStep = 256;
+constexpr double kFadeSeconds = 0.01;
+
+// A private engine fed with the render's snapshot; the live engine is never touched.
+struct OfflineEngine
+{
+    explicit OfflineEngine(const RenderInputs& in) : sampleRate(renderSampleRate(in)), bpm(renderBpm(in))
+    {
+        engine.prepare(sampleRate, kRenderChunk);
+        engine.samples = in.samples;
+        midi.ensureSize(4096);
+    }
+
+    double beatsPerSample() const { return bpm / 60.0 / sampleRate; }
+
+    // Renders `length` samples, starting at sample `first` of the render, into the head of `chunk`.
+    void renderChunk(const SynthParams& params, int first, int length)
+    {
+        ClockInfo clock;
+        clock.bpm = bpm;
+        clock.playing = true;
+        clock.ppqPosition = first * beatsPerSample();
+        juce::AudioBuffer<float> view(chunk.getArrayOfWritePointers(), 2, length);
+        engine.render(view, midi, params, clock);
+    }
+
+    double sampleRate;
+    double bpm;
+    FusionEngine engine;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> chunk{2, kRenderChunk};
+};
+
+int offsetInChunk(double beat, double t0, double bps, int length)
+{
+    return juce::jlimit(0, length - 1, static_cast<int>((beat - t0) / bps));
+}
+
+float tailPeak(const juce::AudioBuffer<float>& buffer, int start, int num)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        peak = juce::jmax(peak, buffer.getMagnitude(ch, start, num));
+    return peak;
+}
+} // namespace
+
+double renderSampleRate(const RenderInputs& in)
+{
+    return in.sampleRate > 0.0 && std::isfinite(in.sampleRate) ? in.sampleRate : 44100.0;
+}
+
+double renderBpm(const RenderInputs& in)
+{
+    return in.bpm > 1.0 && std::isfinite(in.bpm) ? in.bpm : 120.0;
+}
+
+int loopLengthSamples(double loopBeats, double bpm, double sampleRate)
+{
+    const double bps = bpm / 60.0 / sampleRate;
+    const double samples = std::round(loopBeats / bps);
+    // Two passes must fit in one buffer index.
+    if (!(samples >= 0.0) || samples > std::numeric_limits<int>::max() / 2)
+        return 0;
+    return static_cast<int>(samples);
+}
+
+juce::AudioBuffer<float> renderLoop(const RenderInputs& in, const std::vector<NoteEvent>& events,
+                                    double loopBeats)
+{
+    auto owner = std::make_unique<OfflineEngine>(in); // large: kept off the stack
+    auto& offline = *owner;
+    const double bps = offline.beatsPerSample();
+    const int g = loopBeats > 0.0 ? loopLengthSamples(loopBeats, offline.bpm, offline.sampleRate) : 0;
+    juce::AudioBuffer<float> result(2, g);
+    result.clear();
+    if (g == 0)
+        return result;
+
+    const double origins[] = {0.0, loopBeats};
+    const int total = 2 * g;
+    for (int first = 0; first < total; first += kRenderChunk)
+    {
+        const int length = juce::jmin(kRenderChunk, total - first);
+        const double t0 = first * bps;
+        const double t1 = (first + length) * bps;
+
+        // Every note-off of the chunk goes in before its note-ons, so a note that ends where it restarts
+        // is released first.
+        auto& midi = offline.midi;
+        midi.clear();
+        for (const auto& e : events)
+            for (const double o : origins)
+            {
+                const double off = o + e.start + e.length;
+                if (t0 <= off && off < t1)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0)),
+                                  offsetInChunk(off, t0, bps, length));
+            }
+        for (const auto& e : events)
+            for (const double o : origins)
+            {
+                const double on = o + e.start;
+                if (t0 <= on && on < t1)
+                {
+                    const auto velocity = static_cast<int>(std::nearbyint(e.velocity * 127.0f));
+                    midi.addEvent(
+                        juce::MidiMessage::noteOn(1, e.note & 0x7F,
+                                                  static_cast<juce::uint8>(juce::jlimit(0, 127, velocity))),
+                        offsetInChunk(on, t0, bps, length));
+                }
+            }
+
+        offline.renderChunk(in.params, first, length);
+
+        // Keep the second pass only: it carries the first pass's tails at its start.
+        const int from = juce::jmax(first, g);
+        const int to = first + length;
+        if (from < to)
+            for (int ch = 0; ch < 2; ++ch)
+                result.copyFrom(ch, from - g, offline.chunk, ch, from - first, to - from);
+    }
+
+    normaliseTo(result, kExportPeak);
+    return result;
+}
+
+int oneShotNote(int type, int key)
+{
+    const int k = key < 8 ? key : key - 12; // keeps the root near C
+    switch (type)
+    {
+    case 0: // Bass
+        return k + 36;
+    case 1:  // Lead
+    case 3:  // Bell
+    case 4:  // Bleep
+    case 10: // Hi-Hat
+    case 11: // Closed Hat
+    case 12: // Tops
+        return k + 60;
+    case 8: // Kick
+        return ((key + 10) % 12 + 12) % 12 + 26;
+    default:
+        return k + 48;
+    }
+}
+
+double oneShotHoldSeconds(int type)
+{
+    if (isPercussionType(type))
+        return 0.05;
+    switch (type)
+    {
+    case 2: // Pad
+    case 6: // Texture
+        return 2.5;
+    case 3: // Bell
+        return 0.4;
+    case 4: // Bleep
+        return 0.2;
+    case 5: // Keys
+    case 7: // Synth
+        return 0.6;
+    default: // Bass, Lead
+        return 1.0;
+    }
+}
+
+OneShotTiming oneShotTiming(const SynthParams& params, double sampleRate)
+{
+    OneShotTiming t;
+    t.noteOffSample = static_cast<int>(oneShotHoldSeconds(params.type) * sampleRate);
+    const double ring = (1.5 * params.release + 2.5 * params.space + 0.3) * sampleRate + t.noteOffSample;
+    const double total = std::trunc(juce::jmin(ring, kOneShotMaxSeconds * sampleRate));
+    t.totalSamples = total >= 1.0 ? static_cast<int>(total) : 1;
+    return t;
+}
+
+juce::AudioBuffer<float> renderOneShot(const RenderInputs& in)
+{
+    auto owner = std::make_unique<OfflineEngine>(in);
+    auto& offline = *owner;
+    const auto timing = oneShotTiming(in.params, offline.sampleRate);
+    const int total = timing.totalSamples;
+    const int w = timing.noteOffSample;
+    const int note = oneShotNote(in.params.type, in.params.key) & 0x7F;
+
+    juce::AudioBuffer<float> result(2, total);
+    result.clear();
+    for (int first = 0; first < total; first += kRenderChunk)
+    {
+        const int length = juce::jmin(kRenderChunk, total - first);
+        auto& midi = offline.midi;
+        midi.clear();
+        if (first == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(kOneShotVelocity)), 0);
+        if (w >= first && w < first + length)
+            midi.addEvent(juce::MidiMessage::noteOff(1, note, static_cast<juce::uint8>(0)), w - first);
+
+        offline.renderChunk(in.params, first, length);
+        for (int ch = 0; ch < 2; ++ch)
+            result.copyFrom(ch, first, offline.chunk, ch, 0, length);
+    }
+
+    // Trim the silent tail in steps, never into the held part of the note.
+    int end = total;
+    while (end - kTailStep > w && tailPeak(result, end - kTailStep, kTailStep) < kTailSilence)
+        end -= kTailStep;
+    const int kept = juce::jmax(1, juce::jmin(end, total));
+    result.setSize(2, kept, true);
+
+    // A short fade so a trimmed tail never ends in a click.
+    const int fade = juce::jmin(kept, static_cast<int>(kFadeSeconds * offline.sampleRate));
+    if (fade > 0)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* data = result.getWritePointer(ch, kept - fade);
+            for (int j = 0; j < fade; ++j)
+                data[j] *= 1.0f - static_cast<float>(j) / static_cast<float>(fade);
+        }
+
+    normaliseTo(result, kExportPeak);
+    return result;
+}
+
+void normaliseTo(juce::AudioBuffer<float>& buffer, float targetPeak)
+{
+    if (buffer.getNumChannels() == 0 || buffer.hasBeenCleared())
+        return;
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer(ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            peak = juce::jmax(peak, std::abs(data[i]));
+    }
+    if (peak > 0.000001f && std::isfinite(peak))
+        buffer.applyGain(targetPeak / peak);
+}
+
+bool writeWav(const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file)
+{
+    const int channels = buffer.getNumChannels();
+    if (file == juce::File() || file.isDirectory() || channels <= 0 || !(sampleRate > 0.0))
+        return false;
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory())
+        return false;
+    // An output stream appends to an existing file, so it goes first.
+    if (file.exists() && !file.deleteFile())
+        return false;
+
+    auto stream = std::make_unique<juce::FileOutputStream>(file, 16384);
+    if (stream->failedToOpen())
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet(channels), 24, {}, 0));
+    if (writer == nullptr)
+    {
+        stream.reset();
+        file.deleteFile();
+        return false;
+    }
+    stream.release(); // the writer owns it now
+
+    bool ok = writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    writer.reset(); // closes the file and finishes its header
+
+    // A full disk shows only as a short file once the buffered writes are flushed.
+    const auto dataBytes = static_cast<juce::int64>(buffer.getNumSamples()) * channels * 3;
+    ok = ok && file.getSize() >= dataBytes;
+    if (!ok)
+        file.deleteFile();
+    return ok;
+}
+
+juce::File freeExportFile(const juce::File& folder, const juce::String& fileName)
+{
+    const auto legal = juce::File::createLegalFileName(fileName).trim();
+    if (folder == juce::File() || legal.isEmpty() || legal == "." || legal == "..")
+        return {};
+    const auto first = folder.getChildFile(legal);
+    if (!first.exists())
+        return first;
+
+    const auto stem = first.getFileNameWithoutExtension();
+    const auto extension = first.getFileExtension();
+    for (int n = 2; n < 100000; ++n)
+    {
+        const auto candidate = folder.getChildFile(stem + " (" + juce::String(n) + ")" + extension);
+        if (!candidate.exists())
+            return candidate;
+    }
+    return {};
+}
+} // namespace hx

@@ -1,0 +1,92 @@
+#include "ExportRender.h"
+
+#include "AudioFileLoading.h"
+#include "PluginProcessor.h"
+#include "SampleAnalysis.h"
+
+hx::RenderInputs renderInputsFrom(const HalvexAudioProcessor& processor)
+{
+    hx::RenderInputs in;
+    in.params = hx::SynthParams::fromState(processor.parameters);
+    in.params.gatePattern = processor.gatePattern.load();
+    in.samples = processor.slots;
+    in.sampleRate = processor.getSampleRate();
+    in.bpm = processor.currentBpm.load();
+    return in;
+}
+
+juce::AudioBuffer<float> renderLoopAudio(const HalvexAudioProcessor& processor)
+{
+    double loopBeats = 16.0;
+    const auto events = processor.playingEvents(loopBeats);
+    return hx::renderLoop(renderInputsFrom(processor), events, loopBeats);
+}
+
+juce::AudioBuffer<float> renderOneShotAudio(const HalvexAudioProcessor& processor)
+{
+    return hx::renderOneShot(renderInputsFrom(processor));
+}
+
+namespace
+{
+juce::File writeExport(const HalvexAudioProcessor& processor, const juce::AudioBuffer<float>& audio,
+                       const juce::File& folder, const juce::String& suffix)
+{
+    if (audio.getNumSamples() == 0)
+        return {};
+    const auto target = hx::freeExportFile(folder == juce::File() ? processor.getExportFolder() : folder,
+                                           processor.exportBaseName() + suffix);
+    if (target == juce::File())
+        return {};
+    return hx::writeWav(audio, hx::renderSampleRate(renderInputsFrom(processor)), target) ? target
+                                                                                          : juce::File();
+}
+} // namespace
+
+juce::File renderLoopFile(HalvexAudioProcessor& processor, const juce::File& folder)
+{
+    return writeExport(processor, renderLoopAudio(processor), folder, " Loop.wav");
+}
+
+juce::File renderOneShotFile(HalvexAudioProcessor& processor, const juce::File& folder)
+{
+    return writeExport(processor, renderOneShotAudio(processor), folder, " OneShot.wav");
+}
+
+SliceFileResult sliceFile(const juce::File& loopFile)
+{
+    SliceFileResult result;
+    const auto fileName = loopFile.getFileName();
+    auto loaded = hx::readMonoAudioFile(loopFile);
+    if (!loaded.ok())
+    {
+        result.slice.outcome = hx::SliceOutcome::Unreadable;
+        result.message = hx::sliceOutcomeMessage(result.slice.outcome, fileName);
+        return result;
+    }
+    result.mono = std::move(loaded.samples);
+    result.sampleRate = loaded.sampleRate;
+    result.slice = hx::sliceLoop(result.mono.data(), static_cast<int>(result.mono.size()), result.sampleRate,
+                                 loopFile.getFileNameWithoutExtension());
+    result.message = hx::sliceOutcomeMessage(result.slice.outcome, fileName);
+    return result;
+}
+
+SliceFileResult sliceLoopFile(HalvexAudioProcessor& processor, const juce::File& loopFile)
+{
+    auto result = sliceFile(loopFile);
+    if (result.slice.outcome != hx::SliceOutcome::Sliced)
+        return result;
+
+    // All four slots change together, so an empty part empties its slot.
+    for (size_t i = 0; i < 4; ++i)
+    {
+        processor.slots[i] = result.slice.parts[i];
+        if (result.slice.parts[i] != nullptr)
+            processor.samplePool.push_back(result.slice.parts[i]);
+    }
+    ++processor.slotsVersion;
+    processor.publishSlots();
+    result.installed = true;
+    return result;
+}

@@ -1,0 +1,376 @@
+// The offline renderers as sound: exact loop lengths, wrapped tails, one-shot notes and lengths, the
+// normaliser, the WAV writer and the never-overwriting export names; then the processor's wrappers.
+
+#include "OfflineRender.h"
+#include "ExportRender.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("nz-render-test", "", false))
+    {
+        folder.createDirectory();
+    }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+    juce::File folder;
+};
+
+float peakOf(const juce::AudioBuffer<float>& b, int start, int num)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = juce::jmax(peak, b.getMagnitude(ch, start, num));
+    return peak;
+}
+
+float rmsOf(const juce::AudioBuffer<float>& b, int start, int num)
+{
+    return b.getRMSLevel(0, start, num);
+}
+
+bool allFinite(const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (!std::isfinite(b.getSample(ch, i)))
+                return false;
+    return true;
+}
+
+// Fundamental by autocorrelation over a stretch of the left channel.
+double pitchOf(const juce::AudioBuffer<float>& b, int start, int num, double sr)
+{
+    const auto* x = b.getReadPointer(0, start);
+    const int minLag = static_cast<int>(sr / 1000.0), maxLag = static_cast<int>(sr / 30.0);
+    std::vector<double> r(static_cast<size_t>(maxLag + 1), 0.0);
+    for (int lag = minLag; lag <= maxLag; ++lag)
+        for (int i = 0; i + lag < num; ++i)
+            r[static_cast<size_t>(lag)] += static_cast<double>(x[i]) * x[i + lag];
+    // The first lag that comes close to the best one avoids picking a multiple of the period.
+    const double best = *std::max_element(r.begin() + minLag, r.end());
+    for (int lag = minLag + 1; lag < maxLag; ++lag)
+        if (r[static_cast<size_t>(lag)] > 0.9 * best &&
+            r[static_cast<size_t>(lag)] >= r[static_cast<size_t>(lag - 1)] &&
+            r[static_cast<size_t>(lag)] >= r[static_cast<size_t>(lag + 1)])
+            return sr / lag;
+    return 0.0;
+}
+
+struct WavInfo
+{
+    int channels = 0, bits = 0;
+    double sampleRate = 0.0;
+    juce::int64 frames = 0;
+    juce::AudioBuffer<float> audio;
+};
+
+WavInfo readWav(const juce::File& file)
+{
+    WavInfo info;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return info;
+    info.channels = static_cast<int>(reader->numChannels);
+    info.bits = static_cast<int>(reader->bitsPerSample);
+    info.sampleRate = reader->sampleRate;
+    info.frames = reader->lengthInSamples;
+    info.audio.setSize(info.channels, static_cast<int>(info.frames));
+    reader->read(&info.audio, 0, static_cast<int>(info.frames), 0, true, true);
+    return info;
+}
+
+// A dry, steady lead: no unison, motion, echo or reverb, so what the file holds is the note itself.
+hx::RenderInputs dryInputs()
+{
+    hx::RenderInputs in;
+    in.params.unison = 1;
+    in.params.detune = 0.0f;
+    in.params.movement = 0.0f;
+    in.params.texture = 0.0f;
+    in.params.space = 0.0f;
+    in.params.echo = 0.0f;
+    in.params.gate = 0.0f;
+    in.params.release = 0.05f;
+    return in;
+}
+} // namespace
+
+TEST(OfflineRender, LoopHoldsExactlyThePatternLengthInFrames)
+{
+    struct Case
+    {
+        double beats, bpm, sampleRate;
+        int frames;
+    };
+    const Case cases[] = {
+        {16.0, 120.0, 44100.0, 352800},  // 8.0 s
+        {48.0, 120.0, 44100.0, 1058400}, // a chain of three memories: 24.0 s
+        {16.0, 128.0, 48000.0, 360000},  // 7.5 s
+        {16.0, 133.0, 44100.0, 318316},  // 318315.79 rounds up
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(hx::loopLengthSamples(c.beats, c.bpm, c.sampleRate), c.frames)
+            << c.beats << " beats at " << c.bpm;
+        if (c.beats == 16.0)
+        {
+            hx::RenderInputs in;
+            in.bpm = c.bpm;
+            in.sampleRate = c.sampleRate;
+            const auto loop = hx::renderLoop(in, {}, c.beats);
+            EXPECT_EQ(loop.getNumChannels(), 2);
+            EXPECT_EQ(loop.getNumSamples(), c.frames);
+            EXPECT_EQ(peakOf(loop, 0, loop.getNumSamples()), 0.0f) << "an empty pattern renders silence";
+        }
+    }
+}
+
+TEST(OfflineRender, NoteAtTheLoopEndWrapsToTheFileStart)
+{
+    // A beat is 22050 samples at 120 bpm.
+    constexpr int beat = 22050;
+    const auto loop = hx::renderLoop(dryInputs(), {{15.5, 1.0, 57, 0.8f}}, 16.0);
+    ASSERT_EQ(loop.getNumSamples(), 16 * beat);
+    ASSERT_TRUE(allFinite(loop));
+
+    const float end = rmsOf(loop, 15 * beat + beat / 2 + 1000, beat / 2 - 2000);
+    const float start = rmsOf(loop, 0, beat / 2 - 1000);
+    EXPECT_GT(end, 0.05f) << "the note sounds at the end of the file";
+    EXPECT_GT(start, 0.3f * end) << "its second half beat sounds at the start";
+    EXPECT_LT(peakOf(loop, 4 * beat, 8 * beat), 0.001f) << "nothing sounds in between";
+    EXPECT_NEAR(peakOf(loop, 0, loop.getNumSamples()), hx::kExportPeak, 1e-5f);
+}
+
+TEST(OfflineRender, EchoOfTheLastNoteWrapsToTheStart)
+{
+    auto in = dryInputs();
+    in.params.echo = 0.6f;
+    const auto loop = hx::renderLoop(in, {{15.0, 0.25, 57, 0.8f}}, 16.0);
+    // The note ends before the loop does; only its echoes reach the file's start.
+    EXPECT_GT(rmsOf(loop, 0, 22050), 0.01f);
+}
+
+TEST(OfflineRender, OneShotNoteFollowsTypeAndKey)
+{
+    struct Case
+    {
+        int type, key, note;
+    };
+    const Case cases[] = {
+        {0, 9, 33},  // Bass in A: the root below C
+        {8, 0, 36},  // Kick in C
+        {8, 2, 26},  // Kick in D wraps down
+        {1, 8, 56},  // Lead in G#
+        {3, 0, 60},  // Bell
+        {10, 4, 64}, // Hi-Hat
+        {2, 0, 48},  // Pad
+        {9, 11, 47}, // Perc in B
+        {7, 7, 55},  // Synth in G
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hx::oneShotNote(c.type, c.key), c.note) << "type " << c.type << " key " << c.key;
+}
+
+TEST(OfflineRender, OneShotSoundsAtItsNote)
+{
+    struct Case
+    {
+        int type, key;
+        double hz;
+    };
+    const Case cases[] = {{1, 9, 220.0}, {0, 9, 55.0}, {2, 0, 130.81}};
+    for (const auto& c : cases)
+    {
+        auto in = dryInputs();
+        in.params.type = c.type;
+        in.params.key = c.key;
+        in.params.attack = 0.001f;
+        const auto shot = hx::renderOneShot(in);
+        ASSERT_GT(shot.getNumSamples(), 22050);
+        EXPECT_NEAR(pitchOf(shot, 4410, 8192, 44100.0), c.hz, c.hz * 0.03) << "type " << c.type;
+    }
+}
+
+TEST(OfflineRender, OneShotLengthIsCappedAtFourteenSeconds)
+{
+    hx::SynthParams p;
+    p.type = 2; // Pad: held 2.5 s
+    p.space = 1.0f;
+    p.release = 4.0f;
+    EXPECT_EQ(hx::oneShotTiming(p, 44100.0).noteOffSample, 110250);
+    EXPECT_EQ(hx::oneShotTiming(p, 44100.0).totalSamples, 498330) << "8.8 s of ring after 2.5 s held";
+    p.release = 8.0f;
+    EXPECT_EQ(hx::oneShotTiming(p, 44100.0).totalSamples, 14 * 44100);
+
+    hx::RenderInputs in;
+    in.params = p;
+    const auto shot = hx::renderOneShot(in);
+    EXPECT_LE(shot.getNumSamples(), 14 * 44100);
+    EXPECT_GT(shot.getNumSamples(), 110250) << "the held part is never trimmed";
+    EXPECT_TRUE(allFinite(shot));
+}
+
+TEST(OfflineRender, OneShotTrimsItsSilentTailAndFadesOut)
+{
+    auto in = dryInputs();
+    in.params.type = 4; // Bleep: held 0.2 s
+    in.params.release = 0.01f;
+    const auto timing = hx::oneShotTiming(in.params, 44100.0);
+    const auto shot = hx::renderOneShot(in);
+    const int n = shot.getNumSamples();
+
+    EXPECT_LT(n, timing.totalSamples);
+    EXPECT_GT(n, timing.noteOffSample);
+    EXPECT_NEAR(peakOf(shot, 0, n), hx::kExportPeak, 1e-5f);
+    EXPECT_LT(peakOf(shot, n - 4, 4), 0.01f) << "the last 10 ms fade out";
+    EXPECT_TRUE(allFinite(shot));
+}
+
+TEST(OfflineRender, NormaliseScalesThePeakAndLeavesSilenceAlone)
+{
+    juce::AudioBuffer<float> b(2, 100);
+    b.clear();
+    b.setSample(0, 10, 0.25f);
+    b.setSample(1, 20, -0.5f);
+    hx::normaliseTo(b, 0.89f);
+    EXPECT_FLOAT_EQ(b.getSample(1, 20), -0.89f);
+    EXPECT_FLOAT_EQ(b.getSample(0, 10), 0.445f);
+
+    juce::AudioBuffer<float> tiny(2, 100);
+    tiny.clear();
+    tiny.setSample(0, 3, 1e-7f);
+    hx::normaliseTo(tiny, 0.89f);
+    EXPECT_EQ(tiny.getSample(0, 3), 1e-7f) << "below the noise floor nothing is scaled";
+
+    juce::AudioBuffer<float> silent(2, 100);
+    silent.clear();
+    hx::normaliseTo(silent, 0.89f);
+    EXPECT_EQ(peakOf(silent, 0, 100), 0.0f);
+
+    juce::AudioBuffer<float> none;
+    hx::normaliseTo(none, 0.89f);
+}
+
+TEST(OfflineRender, WavIsTwentyFourBitAndReplacesAnOldFile)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile("new folder").getChildFile("out.wav");
+
+    juce::AudioBuffer<float> longer(2, 5000);
+    longer.clear();
+    ASSERT_TRUE(hx::writeWav(longer, 48000.0, file)) << "the missing folder is created";
+
+    juce::AudioBuffer<float> b(2, 1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        b.setSample(0, i, 0.8f * std::sin(0.01f * i));
+        b.setSample(1, i, -0.3f * std::cos(0.02f * i));
+    }
+    ASSERT_TRUE(hx::writeWav(b, 48000.0, file));
+
+    const auto info = readWav(file);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.bits, 24);
+    EXPECT_EQ(info.sampleRate, 48000.0);
+    ASSERT_EQ(info.frames, 1000) << "the old file's frames are gone";
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1000; i += 37)
+            EXPECT_NEAR(info.audio.getSample(ch, i), b.getSample(ch, i), 1.0f / (1 << 22));
+}
+
+TEST(OfflineRender, WavWriteFailsCleanlyWhereNothingCanBeWritten)
+{
+    ScratchFolder scratch;
+    const auto blocker = scratch.folder.getChildFile("blocker");
+    ASSERT_TRUE(blocker.replaceWithText("not a folder"));
+    juce::AudioBuffer<float> b(2, 100);
+    b.clear();
+    EXPECT_FALSE(hx::writeWav(b, 44100.0, blocker.getChildFile("x.wav")));
+    EXPECT_FALSE(hx::writeWav(b, 44100.0, scratch.folder)) << "a folder is not replaced";
+    EXPECT_TRUE(scratch.folder.isDirectory());
+    EXPECT_FALSE(hx::writeWav(juce::AudioBuffer<float>(), 44100.0, scratch.folder.getChildFile("none.wav")));
+    EXPECT_FALSE(scratch.folder.getChildFile("none.wav").exists());
+}
+
+TEST(OfflineRender, ExportNamesNeverOverwrite)
+{
+    ScratchFolder scratch;
+    const auto& dir = scratch.folder;
+    const auto first = hx::freeExportFile(dir, "Nimbel Zentrel Dark Bass Am 120bpm Loop.wav");
+    EXPECT_EQ(first, dir.getChildFile("Nimbel Zentrel Dark Bass Am 120bpm Loop.wav"));
+    ASSERT_TRUE(first.create());
+    const auto second = hx::freeExportFile(dir, "Nimbel Zentrel Dark Bass Am 120bpm Loop.wav");
+    EXPECT_EQ(second.getFileName(), "Nimbel Zentrel Dark Bass Am 120bpm Loop (2).wav");
+    ASSERT_TRUE(second.create());
+    EXPECT_EQ(hx::freeExportFile(dir, "Nimbel Zentrel Dark Bass Am 120bpm Loop.wav").getFileName(),
+              "Nimbel Zentrel Dark Bass Am 120bpm Loop (3).wav");
+
+    EXPECT_EQ(hx::freeExportFile(dir, "A/B: \"x\" Loop.wav").getFileName(), "AB x Loop.wav");
+    EXPECT_EQ(hx::freeExportFile(dir, ".."), juce::File());
+    EXPECT_EQ(hx::freeExportFile(juce::File(), "x.wav"), juce::File());
+}
+
+TEST(ExportRender, SecondLoopExportIsNumberedAndHoldsEightSeconds)
+{
+    ScratchFolder scratch;
+    HalvexAudioProcessor processor;
+    const auto first = renderLoopFile(processor, scratch.folder);
+    const auto second = renderLoopFile(processor, scratch.folder);
+    const auto base = processor.exportBaseName();
+
+    ASSERT_TRUE(first.existsAsFile());
+    ASSERT_TRUE(second.existsAsFile());
+    EXPECT_EQ(first.getFileName(), base + " Loop.wav");
+    EXPECT_EQ(second.getFileName(), base + " Loop (2).wav");
+
+    const auto info = readWav(first);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.bits, 24);
+    EXPECT_EQ(info.sampleRate, 44100.0);
+    EXPECT_EQ(info.frames, 352800) << "16 beats at 120 bpm";
+    EXPECT_NEAR(peakOf(info.audio, 0, info.audio.getNumSamples()), hx::kExportPeak, 1e-4f)
+        << "the first sound renders with empty slots";
+}
+
+TEST(ExportRender, ChainOfThreeMemoriesRendersTwentyFourSeconds)
+{
+    ScratchFolder scratch;
+    HalvexAudioProcessor processor;
+    for (const int slot : {0, 2, 3})
+        processor.storeMemory(slot);
+    processor.setChainEnabled(true);
+    const auto info = readWav(renderLoopFile(processor, scratch.folder));
+    EXPECT_EQ(info.frames, 3 * 352800);
+}
+
+TEST(ExportRender, OneShotFileIsNamedAfterTheSound)
+{
+    ScratchFolder scratch;
+    HalvexAudioProcessor processor;
+    const auto file = renderOneShotFile(processor, scratch.folder);
+    EXPECT_EQ(file.getFileName(), processor.exportBaseName() + " OneShot.wav");
+    const auto info = readWav(file);
+    EXPECT_GT(info.frames, 0);
+    EXPECT_LE(info.frames, 14 * 44100);
+    EXPECT_NEAR(peakOf(info.audio, 0, info.audio.getNumSamples()), hx::kExportPeak, 1e-4f);
+}
+
+TEST(ExportRender, UnwritableFolderGivesNoFile)
+{
+    ScratchFolder scratch;
+    const auto blocker = scratch.folder.getChildFile("blocker");
+    ASSERT_TRUE(blocker.replaceWithText("not a folder"));
+    HalvexAudioProcessor processor;
+    EXPECT_EQ(renderOneShotFile(processor, blocker.getChildFile("exports")), juce::File());
+}

@@ -1,0 +1,243 @@
+// `nimbel render` and `nimbel slice` as a user runs them: the built tool in a child process, writing
+// into a scratch folder.
+
+#include "OfflineRender.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+    juce::StringArray lines() const { return juce::StringArray::fromLines(output.trimEnd()); }
+};
+
+// Standard output only, or standard output and error merged.
+Run nimbel(const juce::StringArray& args, bool withErrors = false)
+{
+    juce::StringArray command{NZ_BINARY_DIR "/nimbel"};
+    command.addArray(args);
+    juce::ChildProcess process;
+    Run run;
+    const int streams = juce::ChildProcess::wantStdOut | (withErrors ? juce::ChildProcess::wantStdErr : 0);
+    if (!process.start(command, streams))
+        return run;
+    run.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish(60000))
+        run.exitCode = static_cast<int>(process.getExitCode());
+    return run;
+}
+
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("nz-nimbel-test", "", false))
+    {
+        folder.createDirectory();
+    }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File wav(const juce::String& name, const std::vector<float>& mono) const
+    {
+        juce::AudioBuffer<float> b(1, static_cast<int>(mono.size()));
+        b.copyFrom(0, 0, mono.data(), b.getNumSamples());
+        const auto file = folder.getChildFile(name);
+        EXPECT_TRUE(hx::writeWav(b, 44100.0, file));
+        return file;
+    }
+    juce::File folder;
+};
+
+std::vector<float> tone(int n, double hz)
+{
+    std::vector<float> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] =
+            0.7f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / 44100.0));
+    return x;
+}
+
+std::vector<float> kicks(int n, std::initializer_list<int> at)
+{
+    std::vector<float> x(static_cast<size_t>(n), 0.0f);
+    for (const int start : at)
+        for (int i = 0; i < 8000 && start + i < n; ++i)
+            x[static_cast<size_t>(start + i)] =
+                0.9f * static_cast<float>(std::exp(-i / 1300.0) * std::sin(0.012 * i));
+    return x;
+}
+
+struct WavInfo
+{
+    int channels = 0, bits = 0;
+    juce::int64 frames = 0;
+    float peak = 0.0f;
+};
+
+WavInfo readWav(const juce::File& file)
+{
+    WavInfo info;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return info;
+    info.channels = static_cast<int>(reader->numChannels);
+    info.bits = static_cast<int>(reader->bitsPerSample);
+    info.frames = reader->lengthInSamples;
+    juce::Range<float> ranges[2];
+    reader->readMaxLevels(0, info.frames, ranges, juce::jmin(2, info.channels));
+    for (int ch = 0; ch < juce::jmin(2, info.channels); ++ch)
+        info.peak = juce::jmax(info.peak, ranges[ch].getEnd(), -ranges[ch].getStart());
+    return info;
+}
+} // namespace
+
+TEST(RenderCommand, RendersALoopFromSlotFilesAndNeverOverwrites)
+{
+    ScratchFolder scratch;
+    const auto a = scratch.wav("tone.wav", tone(44100, 220.0));
+    const auto b = scratch.wav("hit.wav", kicks(22050, {0}));
+    const auto out = scratch.folder.getChildFile("exports");
+    const juce::StringArray args{"render",
+                                 "--slot1",
+                                 a.getFullPathName(),
+                                 "--slot3",
+                                 b.getFullPathName(),
+                                 "--type",
+                                 "bass",
+                                 "--key",
+                                 "A",
+                                 "--scale",
+                                 "Minor Pent",
+                                 "--bpm",
+                                 "120",
+                                 "--seed",
+                                 "42",
+                                 "--set",
+                                 "space=0.1",
+                                 "--out",
+                                 out.getFullPathName()};
+
+    const auto first = nimbel(args);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_EQ(first.lines().size(), 1) << "standard output is the path alone";
+    const juce::File file(first.lines()[0]);
+    EXPECT_EQ(file.getParentDirectory(), out);
+    EXPECT_TRUE(file.getFileName().startsWith("Nimbel Zentrel "));
+    EXPECT_TRUE(file.getFileName().endsWith(" Am 120bpm Loop.wav")) << file.getFileName();
+
+    const auto info = readWav(file);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.bits, 24);
+    EXPECT_EQ(info.frames, 352800);
+    EXPECT_NEAR(info.peak, hx::kExportPeak, 1e-3f);
+
+    const auto second = nimbel(args);
+    ASSERT_EQ(second.exitCode, 0);
+    EXPECT_EQ(juce::File(second.lines()[0]).getFileName(), file.getFileNameWithoutExtension() + " (2).wav");
+}
+
+TEST(RenderCommand, RendersAOneShotToTheFileNamed)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile("kick.wav");
+    const auto run =
+        nimbel({"render", "--oneshot", "--type", "Kick", "--key", "D", "--out", target.getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines()[0], target.getFullPathName());
+    const auto info = readWav(target);
+    EXPECT_GT(info.frames, 0);
+    EXPECT_LE(info.frames, 14 * 44100);
+    EXPECT_NEAR(info.peak, hx::kExportPeak, 1e-3f);
+}
+
+TEST(RenderCommand, FailsWithAClearMessage)
+{
+    ScratchFolder scratch;
+    const auto junk = scratch.folder.getChildFile("notes.wav");
+    ASSERT_TRUE(junk.replaceWithText("not audio"));
+    const auto blocker = scratch.folder.getChildFile("blocker");
+    ASSERT_TRUE(blocker.replaceWithText("not a folder"));
+    const auto silentLoop = scratch.wav("Quiet.wav", std::vector<float>(88200, 0.0f));
+    const auto out = scratch.folder.getChildFile("out");
+
+    struct Case
+    {
+        juce::StringArray args;
+        juce::String message;
+    };
+    const Case cases[] = {
+        {{"--slot1", scratch.folder.getChildFile("missing.wav").getFullPathName()},
+         "Couldn't read missing.wav"},
+        {{"--slot2", junk.getFullPathName()}, "Couldn't read notes.wav"},
+        {{"--slice", silentLoop.getFullPathName()}, "Quiet.wav is silent"},
+        {{"--type", "Flute"}, "unknown type 'Flute'"},
+        {{"--style", "Polka"}, "unknown style 'Polka'"},
+        {{"--key", "H"}, "unknown key 'H'"},
+        {{"--set", "wobble=1"}, "unknown parameter 'wobble'"},
+        {{"--set", "space=7"}, "out of range"},
+        {{"--energy", "lots"}, "needs a number"},
+        {{"--loudly"}, "unknown option '--loudly'"},
+        {{"--out", blocker.getChildFile("x.wav").getFullPathName()}, "couldn't write"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray args{"render"};
+        args.addArray(c.args);
+        if (!c.args.contains("--out"))
+            args.addArray({"--out", out.getFullPathName()});
+        const auto run = nimbel(args, true);
+        EXPECT_NE(run.exitCode, 0) << c.args.joinIntoString(" ");
+        EXPECT_TRUE(run.output.contains(c.message)) << run.output;
+    }
+    EXPECT_FALSE(out.exists()) << "a failed render writes nothing";
+}
+
+TEST(SliceCommand, PrintsTheCutsThenOnePartFilePerLine)
+{
+    ScratchFolder scratch;
+    const auto loop = scratch.wav("Break.wav", kicks(88200, {0, 22050, 44100, 66150}));
+    const auto out = scratch.folder.getChildFile("parts");
+    const auto run = nimbel({"slice", loop.getFullPathName(), "--out", out.getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0);
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "0 21830 43880 65930 88200");
+
+    const int cuts[] = {0, 21830, 43880, 65930, 88200};
+    for (int i = 0; i < 4; ++i)
+    {
+        const juce::File part(lines[i + 1]);
+        EXPECT_EQ(part.getParentDirectory(), out);
+        const auto info = readWav(part);
+        EXPECT_EQ(info.frames, cuts[i + 1] - cuts[i]);
+        EXPECT_GT(info.peak, 0.1f);
+    }
+}
+
+TEST(SliceCommand, SpeaksTheSlicersOwnWordsOnFailure)
+{
+    ScratchFolder scratch;
+    const auto shortLoop = scratch.wav("Short.wav", kicks(13230, {0}));
+    const auto run =
+        nimbel({"slice", shortLoop.getFullPathName(), "--out", scratch.folder.getFullPathName()}, true);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.output.trim(), "Short.wav is too short to slice");
+}
+
+TEST(RenderCommand, SliceFillsTheSlotsFromOneLoop)
+{
+    ScratchFolder scratch;
+    const auto loop = scratch.wav("Break.wav", kicks(88200, {0, 22050, 44100, 66150}));
+    const auto run = nimbel({"render", "--slice", loop.getFullPathName(), "--oneshot", "--out",
+                             scratch.folder.getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(juce::File(run.lines()[0]).existsAsFile());
+}
