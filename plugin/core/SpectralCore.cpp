@@ -1,0 +1,197 @@
+#include "SpectralCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace hx
+{
+namespace
+{
+constexpr int kHarmonics = AnalyzedSample::kHarmonics;
+
+constexpr int kMipHarmonics[kMipLevels] = {512, 362, 256, 181, 128, 91, 64, 45, 32, 23,
+                                           16,  11,  8,   6,   4,   3,  2,  1,  1};
+} // namespace
+
+void fillTiltCurve(float tilt, float* tiltCurve)
+{
+    const float e = (std::isfinite(tilt) ? juce::jlimit(-1.0f, 1.0f, tilt) : 0.0f) * 0.8f;
+    tiltCurve[0] = 0.0f;
+    for (int k = 1; k < kSpectrumSize; ++k)
+        tiltCurve[k] = std::pow((float)k, e);
+}
+
+void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples, const float* weights,
+                   float position, int fusion, const float* tiltCurve, Spectrum& spectrum)
+{
+    spectrum.re.fill(0.0f);
+    spectrum.im.fill(0.0f);
+
+    // Hand-made records without harmonic frames would be read out of bounds, so they count as empty.
+    bool active[4] = {};
+    bool anyActive = false;
+    float wmax = 0.0f;
+    for (size_t s = 0; s < 4; ++s)
+    {
+        active[s] = samples[s] != nullptr && weights[s] > 0.0001f && samples[s]->hasHarmonicFrames();
+        if (active[s])
+        {
+            anyActive = true;
+            wmax = std::max(wmax, weights[s]);
+        }
+    }
+
+    if (!anyActive)
+    {
+        for (int h = 1; h <= kHarmonics; ++h)
+            spectrum.im[(size_t)h] = -1.0f / (float)h;
+    }
+    else
+    {
+        const float p = (std::isfinite(position) ? juce::jlimit(0.0f, 1.0f, position) : 0.0f) * 31.0f;
+        const int a = juce::jlimit(0, 31, (int)p);
+        const int b = std::min(a, 30) + 1;
+        const float f = p - (float)a;
+        const size_t offA = (size_t)a * kHarmonics, offB = (size_t)b * kHarmonics;
+        const int mode = (fusion == kFusionMultiply || fusion == kFusionMax) ? fusion : kFusionBlend;
+
+        std::array<float, kSpectrumSize> sumRe{}, sumIm{}, sumMag{}, sumLog{};
+        for (size_t s = 0; s < 4; ++s)
+        {
+            if (!active[s])
+                continue;
+            const auto& smp = *samples[s];
+            const float w = weights[s];
+            const float relative = w / wmax;
+            const float* re = smp.harmonicRe.data();
+            const float* im = smp.harmonicIm.data();
+            const float* mag = smp.harmonicMag.data();
+            const float* logMag = smp.harmonicLogMag.data();
+            const auto lerp = [f](const float* v, size_t ia, size_t ib)
+            { return v[ia] + (v[ib] - v[ia]) * f; };
+
+            for (int h = 1; h <= kHarmonics; ++h)
+            {
+                const size_t ia = offA + (size_t)h - 1, ib = offB + (size_t)h - 1;
+                sumRe[(size_t)h] += w * lerp(re, ia, ib);
+                sumIm[(size_t)h] += w * lerp(im, ia, ib);
+                if (mode == kFusionBlend)
+                    sumMag[(size_t)h] += w * lerp(mag, ia, ib);
+                else if (mode == kFusionMultiply)
+                    sumLog[(size_t)h] += w * lerp(logMag, ia, ib);
+                else
+                    sumMag[(size_t)h] = std::max(sumMag[(size_t)h], relative * lerp(mag, ia, ib));
+            }
+        }
+
+        for (size_t h = 1; h <= (size_t)kHarmonics; ++h)
+        {
+            const float m =
+                mode == kFusionMultiply ? std::max(0.0f, std::exp(sumLog[h]) - 0.0001f) : sumMag[h];
+            const float c = std::sqrt(sumRe[h] * sumRe[h] + sumIm[h] * sumIm[h]);
+            if (c > 1e-12f)
+            {
+                spectrum.re[h] = sumRe[h] * m / c;
+                spectrum.im[h] = sumIm[h] * m / c;
+            }
+            else
+            {
+                spectrum.re[h] = m;
+                spectrum.im[h] = 0.0f;
+            }
+        }
+    }
+
+    double energy = 0.0;
+    for (size_t h = 1; h <= (size_t)kHarmonics; ++h)
+    {
+        spectrum.re[h] *= tiltCurve[h];
+        spectrum.im[h] *= tiltCurve[h];
+        energy += (double)spectrum.re[h] * spectrum.re[h] + (double)spectrum.im[h] * spectrum.im[h];
+    }
+    // Written as a plain clear rather than a multiply by 0, so a non-finite tilt cannot leave NaN behind.
+    if (energy > 1e-20 && std::isfinite(energy))
+    {
+        const auto g = (float)(0.25 / std::sqrt(energy * 0.5));
+        for (size_t h = 1; h <= (size_t)kHarmonics; ++h)
+        {
+            spectrum.re[h] *= g;
+            spectrum.im[h] *= g;
+        }
+    }
+    else
+    {
+        spectrum.re.fill(0.0f);
+        spectrum.im.fill(0.0f);
+    }
+}
+
+TableBuilder::TableBuilder() : work((size_t)kTableSize * 2, 0.0f)
+{
+    work[2] = 1.0f;
+    work[(size_t)(kTableSize - 1) * 2] = 1.0f;
+    work[(size_t)(kTableSize - 1) * 2 + 1] = -0.0f;
+    fft.performRealOnlyInverseTransform(work.data());
+    float peak = 0.0f;
+    for (int i = 0; i < kTableSize; ++i)
+        peak = std::max(peak, std::abs(work[(size_t)i]));
+    gain = peak > 0.0f ? 1.0f / peak : 1.0f;
+    std::fill(work.begin(), work.end(), 0.0f);
+}
+
+void TableBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* table)
+{
+    std::fill(work.begin(), work.end(), 0.0f);
+    const int n = (maxHarmonics < 0 || maxHarmonics >= kHarmonics) ? kHarmonics : maxHarmonics;
+    const int fadeStart = n < 8 ? n : (int)(n * 0.75);
+    float* bins = work.data();
+    for (int h = 1; h <= n; ++h)
+    {
+        const float d = h <= fadeStart ? 1.0f : (float)(n - h + 1) / (float)(n - fadeStart + 1);
+        const float re = spectrum.re[(size_t)h] * d, im = spectrum.im[(size_t)h] * d;
+        bins[h * 2] = re;
+        bins[h * 2 + 1] = im;
+        bins[(kTableSize - h) * 2] = re;
+        bins[(kTableSize - h) * 2 + 1] = -im;
+    }
+    fft.performRealOnlyInverseTransform(bins);
+    for (int i = 0; i < kTableSize; ++i)
+        table[i] = bins[i] * gain;
+    table[kTableSize] = table[0];
+}
+
+int mipHarmonics(int level)
+{
+    return kMipHarmonics[juce::jlimit(0, kMipLevels - 1, level)];
+}
+
+int chooseMipLevel(double frequencyHz, double sampleRate)
+{
+    const double room = sampleRate * 0.47 / std::max(frequencyHz, 1.0);
+    for (int j = 0; j < kMipLevels; ++j)
+        if (room >= kMipHarmonics[j])
+            return j;
+    return kMipLevels - 1;
+}
+
+WavetableMipSet::WavetableMipSet() : tables((size_t)kMipLevels * 2 * kTableLength, 0.0f) {}
+
+void WavetableMipSet::reset()
+{
+    lastBuilt.fill(-10);
+}
+
+void WavetableMipSet::refreshLevel(int level, TableBuilder& builder, const Spectrum& spectrum)
+{
+    const auto j = (size_t)juce::jlimit(0, kMipLevels - 1, level);
+    const bool builtJustBefore = lastBuilt[j] + 1 == blockCounter;
+    if (builtJustBefore)
+        currentBuffer[j] = 1 - currentBuffer[j];
+    float* fresh = table((int)j, currentBuffer[j]);
+    builder.build(spectrum, kMipHarmonics[j], fresh);
+    if (!builtJustBefore)
+        std::memcpy(table((int)j, 1 - currentBuffer[j]), fresh, sizeof(float) * kTableLength);
+    lastBuilt[j] = blockCounter;
+}
+} // namespace hx

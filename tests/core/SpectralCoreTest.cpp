@@ -1,0 +1,353 @@
+#include "SpectralCore.h"
+
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+using Samples = std::array<std::shared_ptr<const hx::AnalyzedSample>, 4>;
+
+// A hand-made record whose harmonic h in frame k has magnitude magnitude(k, h) and phase 0.
+std::shared_ptr<const hx::AnalyzedSample> synthetic(const std::function<float(int, int)>& magnitude)
+{
+    auto s = std::make_shared<hx::AnalyzedSample>();
+    const auto n = (size_t)hx::AnalyzedSample::kValues;
+    s->harmonicRe.assign(n, 0.0f);
+    s->harmonicIm.assign(n, 0.0f);
+    s->harmonicMag.assign(n, 0.0f);
+    s->harmonicLogMag.assign(n, 0.0f);
+    for (int k = 0; k < 32; ++k)
+        for (int h = 1; h <= 512; ++h)
+        {
+            const auto i = (size_t)(k * 512 + h - 1);
+            const float m = magnitude(k, h);
+            s->harmonicRe[i] = m;
+            s->harmonicMag[i] = m;
+            s->harmonicLogMag[i] = std::log(m + 0.0001f);
+        }
+    return s;
+}
+
+std::array<float, hx::kSpectrumSize> flatTilt()
+{
+    std::array<float, hx::kSpectrumSize> t{};
+    hx::fillTiltCurve(0.0f, t.data());
+    return t;
+}
+
+double cycleRms(const hx::Spectrum& s)
+{
+    double e = 0.0;
+    for (int h = 1; h <= 512; ++h)
+        e += (double)s.re[(size_t)h] * s.re[(size_t)h] + (double)s.im[(size_t)h] * s.im[(size_t)h];
+    return std::sqrt(e * 0.5);
+}
+
+// Amplitude of harmonic h (cycles per table) in a built table, by direct DFT.
+double harmonicAmplitude(const float* table, int h)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < hx::kTableSize; ++i)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * h * i / hx::kTableSize;
+        re += table[i] * std::cos(phase);
+        im += table[i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / hx::kTableSize;
+}
+} // namespace
+
+TEST(SpectralBlend, NoActiveSlotGivesASawtoothAtRms025)
+{
+    const auto tilt = flatTilt();
+    const float weights[4] = {0.00005f, 0.0f, 0.0f, 0.0f};
+    Samples samples{synthetic([](int, int) { return 1.0f; }), nullptr, nullptr, nullptr};
+    hx::Spectrum s;
+    for (const Samples& set : {Samples{}, samples})
+    {
+        hx::blendSpectrum(set, weights, 0.3f, 0, tilt.data(), s);
+        EXPECT_EQ(s.re[0], 0.0f);
+        EXPECT_EQ(s.im[0], 0.0f);
+        EXPECT_NEAR(cycleRms(s), 0.25, 1e-6);
+        for (int h = 1; h <= 512; ++h)
+        {
+            ASSERT_EQ(s.re[(size_t)h], 0.0f);
+            ASSERT_NEAR(s.im[(size_t)h] * (float)h, s.im[1], 1e-6f) << h;
+        }
+        EXPECT_LT(s.im[1], 0.0f);
+    }
+
+    // The table is a ramp that falls through the cycle and jumps back up at its start.
+    hx::TableBuilder builder;
+    std::vector<float> table(hx::kTableLength);
+    builder.build(s, 64, table.data());
+    EXPECT_GT(table[256], table[768]);
+    EXPECT_GT(table[768], table[1280]);
+    EXPECT_GT(table[1280], table[1792]);
+    EXPECT_GT(table[256], 0.0f);
+    EXPECT_LT(table[1792], 0.0f);
+}
+
+TEST(SpectralBlend, ScanPositionInterpolatesNeighbouringFrames)
+{
+    // Harmonic 2 grows with the frame number, harmonic 1 stays 1: their ratio shows where we read.
+    Samples samples{synthetic([](int k, int h) { return h == 1 ? 1.0f : (h == 2 ? (float)k : 0.0f); })};
+    const float weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    const auto tilt = flatTilt();
+    hx::Spectrum s;
+    struct Case
+    {
+        float position, ratio;
+    };
+    for (const auto& c : {Case{0.0f, 0.0f}, Case{0.5f, 15.5f}, Case{1.0f, 31.0f}, Case{2.0f, 31.0f},
+                          Case{-1.0f, 0.0f}, Case{0.1f, 3.1f}})
+    {
+        hx::blendSpectrum(samples, weights, c.position, 0, tilt.data(), s);
+        EXPECT_NEAR(s.re[2] / s.re[1], c.ratio, 1e-4f) << c.position;
+        EXPECT_NEAR(cycleRms(s), 0.25, 1e-6);
+    }
+}
+
+TEST(SpectralBlend, FusionModesCombineHarmonicsAsSpecified)
+{
+    // Per harmonic (A, B): h1 (1, 0.2), h2 (0, 1), h3 (0.5, 0.5).
+    const auto a = synthetic([](int, int h) { return h == 1 ? 1.0f : (h == 3 ? 0.5f : 0.0f); });
+    const auto b =
+        synthetic([](int, int h) { return h == 1 ? 0.2f : (h <= 3 ? (h == 2 ? 1.0f : 0.5f) : 0.0f); });
+    const Samples samples{a, nullptr, b, nullptr};
+    const float weights[4] = {0.5f, 0.0f, 0.5f, 0.0f};
+    const auto tilt = flatTilt();
+    hx::Spectrum s;
+
+    hx::blendSpectrum(samples, weights, 0.0f, hx::kFusionBlend, tilt.data(), s);
+    EXPECT_NEAR(s.re[2] / s.re[1], 0.5f / 0.6f, 1e-5f);
+    EXPECT_NEAR(s.re[3] / s.re[1], 0.5f / 0.6f, 1e-5f);
+
+    // Max takes the larger magnitude of each harmonic at full level.
+    hx::blendSpectrum(samples, weights, 0.0f, hx::kFusionMax, tilt.data(), s);
+    EXPECT_NEAR(s.re[2] / s.re[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(s.re[3] / s.re[1], 0.5f, 1e-5f);
+
+    // Multiply is a weighted geometric mean: a harmonic missing in one sample stays (close to) silent.
+    hx::blendSpectrum(samples, weights, 0.0f, hx::kFusionMultiply, tilt.data(), s);
+    const float g1 = std::sqrt(1.0001f * 0.2001f) - 0.0001f;
+    EXPECT_NEAR(s.re[3] / s.re[1], (0.5001f - 0.0001f) / g1, 1e-3f);
+    EXPECT_LT(std::abs(s.re[2] / s.re[1]), 0.03f);
+    EXPECT_NEAR(s.re[4], 0.0f, 1e-6f);
+
+    // Unknown modes blend.
+    hx::Spectrum blended;
+    hx::blendSpectrum(samples, weights, 0.0f, hx::kFusionBlend, tilt.data(), blended);
+    hx::blendSpectrum(samples, weights, 0.0f, 7, tilt.data(), s);
+    EXPECT_EQ(s.re, blended.re);
+}
+
+TEST(SpectralBlend, KeepsTheBlendedPhaseAndSilencesAnAllZeroSpectrum)
+{
+    auto rotated =
+        std::make_shared<hx::AnalyzedSample>(*synthetic([](int, int h) { return h <= 2 ? 1.0f : 0.0f; }));
+    for (int k = 0; k < 32; ++k)
+    {
+        rotated->harmonicRe[(size_t)(k * 512 + 1)] = 0.0f; // harmonic 2 at phase 90 degrees
+        rotated->harmonicIm[(size_t)(k * 512 + 1)] = 1.0f;
+    }
+    const float weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    const auto tilt = flatTilt();
+    hx::Spectrum s;
+    hx::blendSpectrum({rotated}, weights, 0.2f, hx::kFusionMax, tilt.data(), s);
+    EXPECT_NEAR(s.re[2], 0.0f, 1e-7f);
+    EXPECT_NEAR(s.im[2], s.re[1], 1e-6f);
+
+    hx::blendSpectrum({synthetic([](int, int) { return 0.0f; })}, weights, 0.2f, hx::kFusionBlend,
+                      tilt.data(), s);
+    for (int h = 0; h <= 512; ++h)
+        ASSERT_EQ(s.re[(size_t)h], 0.0f);
+    hx::TableBuilder builder;
+    std::vector<float> table(hx::kTableLength, 1.0f);
+    builder.build(s, 512, table.data());
+    for (const float v : table)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(SpectralBlend, TiltCurveShapesHarmonics)
+{
+    std::array<float, hx::kSpectrumSize> dark{}, bright{}, flat{};
+    hx::fillTiltCurve(-1.0f, dark.data());
+    hx::fillTiltCurve(3.0f, bright.data()); // clamped to +1
+    hx::fillTiltCurve(0.0f, flat.data());
+    EXPECT_EQ(dark[0], 0.0f);
+    EXPECT_EQ(flat[0], 0.0f);
+    EXPECT_FLOAT_EQ(dark[100], std::pow(100.0f, -0.8f));
+    EXPECT_FLOAT_EQ(bright[100], std::pow(100.0f, 0.8f));
+    EXPECT_FLOAT_EQ(flat[512], 1.0f);
+
+    const float weights[4] = {};
+    hx::Spectrum s;
+    hx::blendSpectrum({}, weights, 0.0f, 0, dark.data(), s);
+    for (int h : {2, 10, 100, 512})
+        EXPECT_NEAR(s.im[(size_t)h] / s.im[1], std::pow((float)h, -1.8f), 1e-6f) << h;
+    EXPECT_NEAR(cycleRms(s), 0.25, 1e-6);
+}
+
+TEST(SpectralTables, CalibratedSoAUnitFirstHarmonicPeaksAtOne)
+{
+    hx::TableBuilder builder;
+    hx::Spectrum s;
+    s.re[1] = 1.0f;
+    std::vector<float> table(hx::kTableLength);
+    builder.build(s, 512, table.data());
+    EXPECT_NEAR(table[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(table[1024], -1.0f, 1e-5f);
+    EXPECT_NEAR(table[512], 0.0f, 1e-5f);
+    EXPECT_EQ(table[2048], table[0]);
+
+    // Phase convention: im = A sin(phi) with A cos(2 pi t + phi); phi = 90 degrees gives -sin.
+    s.re[1] = 0.0f;
+    s.im[1] = 1.0f;
+    builder.build(s, 512, table.data());
+    EXPECT_NEAR(table[512], -1.0f, 1e-5f);
+}
+
+TEST(SpectralTables, FadesTheTopQuarterAndStopsAtTheHarmonicLimit)
+{
+    hx::TableBuilder builder;
+    hx::Spectrum s;
+    for (int h = 1; h <= 512; ++h)
+        s.re[(size_t)h] = 0.01f;
+    std::vector<float> table(hx::kTableLength);
+
+    builder.build(s, 72, table.data());
+    for (int h = 1; h <= 90; ++h)
+    {
+        const double expected = h <= 54 ? 0.01 : (h <= 72 ? 0.01 * (72 - h + 1) / 19.0 : 0.0);
+        ASSERT_NEAR(harmonicAmplitude(table.data(), h), expected, 1e-5) << h;
+    }
+
+    // Fewer than 8 harmonics are not faded.
+    builder.build(s, 5, table.data());
+    EXPECT_NEAR(harmonicAmplitude(table.data(), 5), 0.01, 1e-6);
+    EXPECT_NEAR(harmonicAmplitude(table.data(), 6), 0.0, 1e-6);
+
+    // Every level is band-limited to its harmonic count, and out-of-range requests mean 512.
+    for (int level = 0; level < hx::kMipLevels; ++level)
+    {
+        const int limit = hx::mipHarmonics(level);
+        builder.build(s, limit, table.data());
+        EXPECT_GT(harmonicAmplitude(table.data(), limit), 0.0) << level;
+        if (limit < 512)
+        {
+            EXPECT_NEAR(harmonicAmplitude(table.data(), limit + 1), 0.0, 1e-6) << level;
+        }
+        double above = 0.0;
+        for (int h = limit + 1; h <= std::min(limit + 40, 1023); h += 3)
+            above = std::max(above, harmonicAmplitude(table.data(), h));
+        EXPECT_LT(above, 1e-6) << level;
+    }
+    std::vector<float> full(hx::kTableLength), negative(hx::kTableLength), big(hx::kTableLength);
+    builder.build(s, 512, full.data());
+    builder.build(s, -3, negative.data());
+    builder.build(s, 4000, big.data());
+    EXPECT_EQ(full, negative);
+    EXPECT_EQ(full, big);
+}
+
+TEST(SpectralTables, MipLevelsKeepEveryHarmonicBelowTheLimit)
+{
+    const int expected[hx::kMipLevels] = {512, 362, 256, 181, 128, 91, 64, 45, 32, 23,
+                                          16,  11,  8,   6,   4,   3,  2,  1,  1};
+    for (int j = 0; j < hx::kMipLevels; ++j)
+    {
+        EXPECT_EQ(hx::mipHarmonics(j), expected[j]);
+        EXPECT_EQ(hx::mipHarmonics(j), std::max(1, (int)std::round(512.0 * std::pow(2.0, -j / 2.0))));
+    }
+
+    EXPECT_EQ(hx::chooseMipLevel(440.0, 44100.0), 7);
+    EXPECT_EQ(hx::chooseMipLevel(20.0, 44100.0), 0);
+    EXPECT_EQ(hx::chooseMipLevel(0.0, 44100.0), 0);
+    EXPECT_EQ(hx::chooseMipLevel(0.48 * 44100.0, 44100.0), 18);
+    EXPECT_EQ(hx::chooseMipLevel(1e9, 48000.0), 18);
+
+    for (double sr : {44100.0, 48000.0, 96000.0})
+        for (double f = 10.0; f < 0.47 * sr; f *= 1.07)
+        {
+            const int level = hx::chooseMipLevel(f, sr);
+            ASSERT_LE(hx::mipHarmonics(level) * f, 0.47 * sr + 1e-6) << f;
+            if (level > 0)
+            {
+                ASSERT_GT(hx::mipHarmonics(level - 1) * f, 0.47 * sr) << f;
+            }
+        }
+}
+
+TEST(SpectralTables, RefreshAlternatesBuffersAndRefillsBothAfterAPause)
+{
+    hx::WavetableMipSet mips;
+    ASSERT_EQ(mips.tables.size(), 77862u);
+    mips.reset();
+    hx::TableBuilder builder;
+    hx::Spectrum a, b, c;
+    a.re[1] = 1.0f;
+    b.re[2] = 1.0f;
+    c.re[3] = 1.0f;
+    std::vector<float> ta(hx::kTableLength), tb(hx::kTableLength), tc(hx::kTableLength);
+    builder.build(a, hx::mipHarmonics(4), ta.data());
+    builder.build(b, hx::mipHarmonics(4), tb.data());
+    builder.build(c, hx::mipHarmonics(4), tc.data());
+    const auto same = [](const float* x, const std::vector<float>& y)
+    { return std::equal(y.begin(), y.end(), x); };
+
+    mips.blockCounter += 1;
+    mips.refreshLevel(4, builder, a); // first use: both buffers hold the table
+    EXPECT_TRUE(same(mips.newest(4), ta));
+    EXPECT_TRUE(same(mips.previous(4), ta));
+    const int first = mips.currentBuffer[4];
+
+    mips.blockCounter += 1;
+    mips.refreshLevel(4, builder, b); // consecutive: flip, the old table stays behind
+    EXPECT_NE(mips.currentBuffer[4], first);
+    EXPECT_TRUE(same(mips.newest(4), tb));
+    EXPECT_TRUE(same(mips.previous(4), ta));
+
+    mips.blockCounter += 1;
+    mips.refreshLevel(4, builder, c);
+    EXPECT_EQ(mips.currentBuffer[4], first);
+    EXPECT_TRUE(same(mips.newest(4), tc));
+    EXPECT_TRUE(same(mips.previous(4), tb));
+
+    mips.blockCounter += 5; // unused for a while
+    mips.refreshLevel(4, builder, a);
+    EXPECT_EQ(mips.currentBuffer[4], first);
+    EXPECT_TRUE(same(mips.newest(4), ta));
+    EXPECT_TRUE(same(mips.previous(4), ta));
+    EXPECT_EQ(mips.lastBuilt[4], mips.blockCounter);
+    EXPECT_EQ(mips.table(4, 1) - mips.table(4, 0), hx::kTableLength);
+    EXPECT_EQ(mips.table(5, 0) - mips.tables.data(), 10 * hx::kTableLength);
+}
+
+TEST(SpectralTables, BlendAndRefreshDoNotAllocate)
+{
+    const Samples samples{synthetic([](int k, int h) { return 1.0f / (float)(h + k); }), nullptr,
+                          synthetic([](int, int h) { return h % 2 ? 1.0f / (float)h : 0.0f; }), nullptr};
+    const float weights[4] = {0.3f, 0.0f, 0.7f, 0.0f};
+    std::array<float, hx::kSpectrumSize> tilt{};
+    hx::WavetableMipSet mips;
+    hx::TableBuilder builder;
+    hx::Spectrum s;
+
+    nztest::AllocationGuard guard;
+    for (int block = 0; block < 8; ++block)
+    {
+        hx::fillTiltCurve(0.1f * (float)block - 0.4f, tilt.data());
+        mips.blockCounter += 1;
+        hx::blendSpectrum(samples, weights, 0.1f * (float)block, block % 3, tilt.data(), s);
+        mips.refreshLevel(3, builder, s);
+        mips.refreshLevel(7, builder, s);
+    }
+    EXPECT_EQ(guard.count(), 0u);
+    for (const float v : mips.tables)
+        ASSERT_TRUE(std::isfinite(v));
+}
