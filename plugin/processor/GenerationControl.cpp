@@ -1,8 +1,17 @@
 #include "PluginProcessor.h"
 
+#include "Generator.h"
 #include "Styles.h"
 
-// Sound design arrives with the generators; until then the preview pattern is empty.
+#include <cmath>
+
+// Sound design on the message thread: regenerate when a sound choice changes, step through the seed
+// history, build the preview (or the chain of pattern memories) and name the exports.
+
+namespace
+{
+constexpr float kChoiceTolerance = 0.0001f;
+}
 
 void HalvexAudioProcessor::recordGenerationMarkers()
 {
@@ -13,29 +22,159 @@ void HalvexAudioProcessor::recordGenerationMarkers()
     lastCharacter = p.character;
 }
 
-void HalvexAudioProcessor::handleAsyncUpdate() { publishPattern(); }
+void HalvexAudioProcessor::handleAsyncUpdate()
+{
+    auto p = hx::SynthParams::fromState(parameters);
+    if (p.style != lastStyle)
+    {
+        applyStyleDefaults(p.style);
+        applyGeneration(currentSeed());
+        p = hx::SynthParams::fromState(parameters);
+    }
+    if (p.type != lastType || std::abs(p.energy - lastEnergy) > kChoiceTolerance ||
+        std::abs(p.character - lastCharacter) > kChoiceTolerance)
+        applyGeneration(currentSeed());
 
-void HalvexAudioProcessor::applyStyleDefaults(int) {}
+    // Key, scale and the other choices always get a fresh preview.
+    publishPattern();
+}
 
-void HalvexAudioProcessor::applyGeneration(juce::int64) { recordGenerationMarkers(); }
+void HalvexAudioProcessor::applyStyleDefaults(int styleIndex)
+{
+    const auto& style = hx::styleAt(styleIndex);
+    const auto p = hx::SynthParams::fromState(parameters);
 
-void HalvexAudioProcessor::generateNew() {}
-void HalvexAudioProcessor::previousSeed() {}
-void HalvexAudioProcessor::nextSeed() {}
+    // A user who has chosen a percussion type keeps it.
+    if (style.defaultType >= 0 && !hx::isPercussionType(p.type))
+        setParameterPlain("type", static_cast<float>(style.defaultType));
+    if (style.defaultEnergy >= 0.0f)
+        setParameterPlain("energy", style.defaultEnergy);
+    if (style.defaultCharacter >= 0.0f)
+        setParameterPlain("character", style.defaultCharacter);
+    if (style.defaultOctave != 99)
+        setParameterPlain("octave", static_cast<float>(style.defaultOctave));
+}
+
+void HalvexAudioProcessor::applyGeneration(juce::int64 seed)
+{
+    const auto p = hx::SynthParams::fromState(parameters);
+    std::array<bool, 4> loaded{};
+    for (size_t i = 0; i < loaded.size(); ++i)
+        loaded[i] = slots[i] != nullptr;
+
+    const auto patch = hx::generateSound(p.type, p.energy, p.character, seed, loaded, p.style);
+    for (const auto& [id, value] : patch.params)
+        setParameterPlain(id, value); // ids without a parameter are skipped there
+
+    gatePattern = patch.gatePattern;
+    recordGenerationMarkers();
+}
+
+void HalvexAudioProcessor::generateNew()
+{
+    if (!seeds.empty())
+        seeds.resize(static_cast<size_t>(juce::jlimit(0, static_cast<int>(seeds.size()) - 1, seedIndex)) + 1);
+
+    // Below 2^47, so a seed survives any text round trip as a plain non-negative integer.
+    const auto seed = juce::Random::getSystemRandom().nextInt64() & ((static_cast<juce::int64>(1) << 47) - 1);
+    seeds.push_back(seed);
+    if (seeds.size() > static_cast<size_t>(kMaxSeeds))
+        seeds.erase(seeds.begin());
+
+    seedIndex = static_cast<int>(seeds.size()) - 1;
+    applyGeneration(seed);
+    publishPattern();
+}
+
+void HalvexAudioProcessor::previousSeed()
+{
+    if (seedIndex <= 0)
+        return;
+    --seedIndex;
+    applyGeneration(currentSeed());
+    publishPattern();
+}
+
+void HalvexAudioProcessor::nextSeed()
+{
+    if (seedIndex + 1 >= static_cast<int>(seeds.size()))
+        return;
+    ++seedIndex;
+    applyGeneration(currentSeed());
+    publishPattern();
+}
 
 juce::int64 HalvexAudioProcessor::currentSeed() const
 {
-    return seeds.empty() ? 1 : seeds[static_cast<size_t>(juce::jlimit(0, static_cast<int>(seeds.size()) - 1, seedIndex))];
+    return seeds.empty()
+               ? 1
+               : seeds[static_cast<size_t>(juce::jlimit(0, static_cast<int>(seeds.size()) - 1, seedIndex))];
 }
 
 std::vector<hx::NoteEvent> HalvexAudioProcessor::playingEvents(double& loopBeats) const
 {
     loopBeats = 16.0;
-    return {};
+    const bool anyMemory =
+        std::any_of(memories.begin(), memories.end(), [](const auto& memory) { return !memory.empty(); });
+    if (!chainEnabled || !anyMemory)
+    {
+        const auto p = hx::SynthParams::fromState(parameters);
+        return hx::makePattern(p.type, p.key, p.scale, p.energy, currentSeed(), p.style);
+    }
+
+    // Empty memories leave no silent gap in the chain.
+    std::vector<hx::NoteEvent> chain;
+    double offset = 0.0;
+    for (const auto& memory : memories)
+    {
+        if (memory.empty())
+            continue;
+        for (auto event : memory)
+        {
+            event.start += offset;
+            chain.push_back(event);
+        }
+        offset += 16.0;
+    }
+    loopBeats = offset;
+    return chain;
 }
 
-void HalvexAudioProcessor::storeMemory(int) {}
-void HalvexAudioProcessor::clearMemory(int) {}
-void HalvexAudioProcessor::setChainEnabled(bool) {}
-juce::File HalvexAudioProcessor::getExportFolder() const { return {}; }
-juce::String HalvexAudioProcessor::exportBaseName() const { return {}; }
+void HalvexAudioProcessor::storeMemory(int slot)
+{
+    const auto p = hx::SynthParams::fromState(parameters);
+    memories[static_cast<size_t>(juce::jlimit(0, 3, slot))] =
+        hx::makePattern(p.type, p.key, p.scale, p.energy, currentSeed(), p.style);
+    publishPattern();
+}
+
+void HalvexAudioProcessor::clearMemory(int slot)
+{
+    memories[static_cast<size_t>(juce::jlimit(0, 3, slot))].clear();
+    publishPattern();
+}
+
+void HalvexAudioProcessor::setChainEnabled(bool on)
+{
+    chainEnabled = on;
+    previewRestart = true;
+    publishPattern();
+}
+
+juce::File HalvexAudioProcessor::getExportFolder() const
+{
+    const auto music = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    const auto preferred = music.getChildFile("Nimbel Zentrel Exports");
+    const auto older = music.getChildFile("Halvex Exports");
+    return (older.exists() && !preferred.exists()) ? older : preferred;
+}
+
+juce::String HalvexAudioProcessor::exportBaseName() const
+{
+    const auto p = hx::SynthParams::fromState(parameters);
+    const auto& keys = hx::keyNames();
+    const auto keyName = (p.key >= 0 && p.key < keys.size()) ? keys[p.key] : juce::String();
+    const auto minor = (p.scale == 0 || p.scale == 2) ? "m" : "";
+    return "Nimbel Zentrel " + hx::describeSound(p.type, p.energy, p.character, p.style) + " " + keyName +
+           minor + " " + juce::String(juce::roundToInt(currentBpm.load())) + "bpm";
+}
