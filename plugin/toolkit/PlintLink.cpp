@@ -1,0 +1,287 @@
+#include "PlintLink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace bv
+{
+namespace
+{
+constexpr const char* kLockName = "PlintAudioLink";
+constexpr const char* kRootTag = "PlintLink";
+constexpr const char* kMemberTag = "Member";
+constexpr int kNumKeys = 12;
+constexpr int kNumScales = 5;
+// Passes are a few file operations; a peer holding the lock longer than this is stuck (stopped in a
+// debugger, hung file system) and must not freeze this message thread. The next pass tries again.
+constexpr int kLockWaitMs = 1000;
+// One line per live instance keeps the file tiny; anything this large is not ours.
+constexpr juce::int64 kMaxFileBytes = 1 << 20;
+
+constexpr auto kMaxInt64 = std::numeric_limits<juce::int64>::max();
+
+// Decimal text to a 64-bit integer, saturating instead of overflowing; junk reads as 0.
+juce::int64 readInt(const juce::String& text)
+{
+    const auto trimmed = text.trimStart();
+    auto p = trimmed.getCharPointer();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    juce::int64 value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        const auto digit = static_cast<juce::int64>(*p - '0');
+        value = value > (kMaxInt64 - digit) / 10 ? kMaxInt64 : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+int readClamped(const juce::XmlElement& element, const char* attribute, int count)
+{
+    return static_cast<int>(
+        juce::jlimit<juce::int64>(0, count - 1, readInt(element.getStringAttribute(attribute))));
+}
+
+// A peer's last pass lies within the live window. A time far in the future is as dead as one far in
+// the past: every instance shares this computer's clock, so only a damaged entry can claim it, and it
+// must not be followed forever.
+bool isFresh(juce::int64 seen, juce::int64 now)
+{
+    return seen >= now - PlintLink::kLiveMs && seen <= now + PlintLink::kLiveMs;
+}
+
+bool isMemberTag(const juce::XmlElement& element)
+{
+    return element.getTagName().equalsIgnoreCase(kMemberTag);
+}
+
+int indexOf(const juce::RangedAudioParameter& param)
+{
+    return juce::roundToInt(param.convertFrom0to1(param.getValue()));
+}
+
+std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file)
+{
+    if (file.existsAsFile())
+    {
+        // Read with a cap, since the name could point at anything (even an endless device), and parsed
+        // from text with no file source, so a document cannot pull other files in through a DTD.
+        juce::MemoryBlock data;
+        juce::FileInputStream in(file);
+        if (in.openedOk() &&
+            in.readIntoMemoryBlock(data, kMaxFileBytes + 1) <= static_cast<size_t>(kMaxFileBytes))
+        {
+            juce::XmlDocument document(data.toString());
+            auto root = document.getDocumentElement();
+            if (root != nullptr && root->getTagName() == kRootTag)
+                return root;
+        }
+    }
+    // Missing, damaged or foreign: start afresh; the write below replaces it.
+    return std::make_unique<juce::XmlElement>(kRootTag);
+}
+
+// Written to a sibling and renamed over the file, so no reader ever sees half a document. One attempt
+// only: JUCE's own helper retries for half a second, all of it under the lock every other instance
+// on the computer is waiting for. A failed write is simply tried again by the next pass.
+bool writeDocument(const juce::XmlElement& root, const juce::File& file)
+{
+    const juce::TemporaryFile temp(file);
+    {
+        juce::FileOutputStream out(temp.getFile());
+        if (!out.openedOk())
+            return false;
+        root.writeTo(out);
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.getFile().replaceFileIn(file);
+}
+
+// Holds the named lock for one pass, if it could be had in time.
+struct PassLock
+{
+    juce::InterProcessLock lock{kLockName};
+    const bool held = lock.enter(kLockWaitMs);
+    ~PassLock()
+    {
+        if (held)
+            lock.exit();
+    }
+};
+} // namespace
+
+PlintLink::PlintLink(juce::String name, juce::File file)
+    : productName(std::move(name)), instanceId(juce::Uuid().toString().toLowerCase().substring(0, 12)),
+      linkFile(std::move(file))
+{
+    startTimer(kPassMs);
+}
+
+PlintLink::~PlintLink()
+{
+    stopTimer();
+    // An instance that never took part (an offline render, say) leaves the shared file untouched.
+    if (joined)
+        update(true);
+}
+
+juce::File PlintLink::defaultFile()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Nimbel Techno")
+        .getChildFile("Link.xml");
+}
+
+void PlintLink::setParameters(juce::RangedAudioParameter* key, juce::RangedAudioParameter* scale,
+                              juce::RangedAudioParameter* link)
+{
+    keyParam = key;
+    scaleParam = scale;
+    linkParam = link;
+    lastKey = keyParam != nullptr ? indexOf(*keyParam) : -1;
+    lastScale = scaleParam != nullptr ? indexOf(*scaleParam) : -1;
+}
+
+void PlintLink::timerCallback()
+{
+    update(false);
+}
+
+bool PlintLink::linkOn() const
+{
+    return linkParam != nullptr && linkParam->getValue() > 0.5f;
+}
+
+void PlintLink::update(bool leaving)
+{
+    if (!leaving)
+        joined = true;
+    const PassLock passLock;
+    if (!passLock.held)
+        return;
+
+    const auto folder = linkFile.getParentDirectory();
+    if (!folder.isDirectory())
+        folder.createDirectory();
+    const auto root = readDocument(linkFile);
+    const auto now = juce::Time::currentTimeMillis();
+
+    if (!leaving && keyParam != nullptr && scaleParam != nullptr)
+    {
+        const auto fileStamp = readInt(root->getStringAttribute("stamp"));
+        const auto from = root->getStringAttribute("from");
+        const int k = indexOf(*keyParam);
+        const int s = indexOf(*scaleParam);
+        const bool changed = k != lastKey || s != lastScale;
+
+        if (linkOn())
+        {
+            if (changed)
+            {
+                // Always newer than what it replaces, even within the same millisecond or after the
+                // clock was set back, so every peer sees it as news.
+                const auto stamp = std::max(now, fileStamp < kMaxInt64 ? fileStamp + 1 : fileStamp);
+                root->setAttribute("key", k);
+                root->setAttribute("scale", s);
+                root->setAttribute("stamp", juce::String(stamp));
+                root->setAttribute("from", instanceId);
+                lastStamp = stamp;
+            }
+            else if (fileStamp > lastStamp && from != instanceId && root->hasAttribute("key") &&
+                     isLiveMember(*root, from, now))
+            {
+                setChoice(keyParam, readClamped(*root, "key", kNumKeys));
+                setChoice(scaleParam, readClamped(*root, "scale", kNumScales));
+                lastStamp = fileStamp;
+            }
+        }
+        else
+        {
+            // Switched off: whatever was published meanwhile is never taken over later.
+            lastStamp = std::max(lastStamp, fileStamp);
+        }
+
+        // After any adoption, so an adopted value is not published back.
+        lastKey = indexOf(*keyParam);
+        lastScale = indexOf(*scaleParam);
+    }
+
+    juce::XmlElement* own = nullptr;
+    std::vector<Member> found;
+    std::vector<juce::XmlElement*> dropped;
+    for (auto* child : root->getChildIterator())
+    {
+        if (!isMemberTag(*child))
+            continue;
+        if (child->getStringAttribute("id") == instanceId)
+        {
+            if (own == nullptr)
+                own = child;
+            else
+                dropped.push_back(child);
+        }
+        else if (isFresh(readInt(child->getStringAttribute("seen")), now))
+        {
+            found.push_back({child->getStringAttribute("name"), child->getBoolAttribute("linked")});
+        }
+        else
+        {
+            dropped.push_back(child);
+        }
+    }
+    for (auto* child : dropped)
+        root->removeChildElement(child, true);
+    members = std::move(found);
+
+    if (leaving)
+    {
+        if (own != nullptr)
+            root->removeChildElement(own, true);
+    }
+    else
+    {
+        if (own == nullptr)
+            own = root->createNewChildElement(kMemberTag);
+        own->setAttribute("id", instanceId);
+        own->setAttribute("name", productName);
+        own->setAttribute("linked", linkOn() ? 1 : 0);
+        own->setAttribute("seen", juce::String(now));
+    }
+
+    writeDocument(*root, linkFile);
+
+    fileKey = root->hasAttribute("key") ? readClamped(*root, "key", kNumKeys) : -1;
+    fileScale = root->hasAttribute("scale") ? readClamped(*root, "scale", kNumScales) : -1;
+}
+
+bool PlintLink::isLiveMember(const juce::XmlElement& root, const juce::String& id, juce::int64 now)
+{
+    for (const auto* child : root.getChildIterator())
+        if (isMemberTag(*child) && child->getStringAttribute("id") == id)
+            return isFresh(readInt(child->getStringAttribute("seen")), now);
+    return false;
+}
+
+void PlintLink::setChoice(juce::RangedAudioParameter* param, int index)
+{
+    if (param == nullptr)
+        return;
+    const auto target = param->convertTo0to1(static_cast<float>(index));
+    if (std::abs(param->getValue() - target) < 0.00001f)
+        return;
+    param->beginChangeGesture();
+    param->setValueNotifyingHost(target);
+    param->endChangeGesture();
+}
+
+juce::String PlintLink::scaleName(int index)
+{
+    static const juce::StringArray kNames{"Minor", "Major", "Minor Pent", "Major Pent", "Chromatic"};
+    return juce::isPositiveAndBelow(index, kNames.size()) ? kNames[index] : juce::String();
+}
+} // namespace bv

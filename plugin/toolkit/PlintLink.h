@@ -1,0 +1,71 @@
+#pragma once
+// Keeps key and scale in step across the maker's plug-in instances on this computer. The instances
+// never talk directly: each reads and rewrites one small shared file twice a second under a named
+// inter-process lock, publishing its own changes and adopting those of live linked peers.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace bv
+{
+class PlintLink : public juce::Timer
+{
+public:
+    struct Member
+    {
+        juce::String name;
+        bool linked = false;
+    };
+
+    static constexpr int kPassMs = 500;
+    // A peer whose last pass is older than this is gone.
+    static constexpr juce::int64 kLiveMs = 5000;
+
+    explicit PlintLink(juce::String name = "Nimbel Zentrel", juce::File file = defaultFile());
+    ~PlintLink() override;
+
+    // "Link.xml" in the "Nimbel Techno" folder of the user's application-data folder.
+    static juce::File defaultFile();
+    const juce::File& getFile() const { return linkFile; }
+
+    // The processor's key, scale and link switch (each may be null). The present key and scale count as
+    // already seen, so nothing is published until they change.
+    void setParameters(juce::RangedAudioParameter* key, juce::RangedAudioParameter* scale,
+                       juce::RangedAudioParameter* link);
+
+    void timerCallback() override;
+    // One read-modify-write of the shared file; leaving takes this instance off the list.
+    void update(bool leaving);
+
+    static bool isLiveMember(const juce::XmlElement& root, const juce::String& id, juce::int64 now);
+    // Moves a choice parameter to an index the way a user edit would.
+    static void setChoice(juce::RangedAudioParameter* param, int index);
+    static juce::String scaleName(int index);
+
+    const juce::String productName;
+    const juce::String instanceId;
+
+private:
+    bool linkOn() const;
+
+    juce::RangedAudioParameter* keyParam = nullptr;
+    juce::RangedAudioParameter* scaleParam = nullptr;
+    juce::RangedAudioParameter* linkParam = nullptr;
+    int lastKey = -1;
+    int lastScale = -1;
+    bool joined = false; // a timed pass has run, so leaving must update the file
+    juce::int64 lastStamp = 0;
+
+public:
+    // Read by the editor: the other live instances and the key and scale last found in the file.
+    std::vector<Member> members;
+    int fileKey = -1;
+    int fileScale = -1;
+
+private:
+    const juce::File linkFile;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PlintLink)
+};
+} // namespace bv

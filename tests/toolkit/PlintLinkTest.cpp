@@ -1,0 +1,354 @@
+#include "PlintLink.h"
+
+#include "toolkit/ToyProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+// One instance: its parameters and its link, sharing the fixture's file.
+struct Peer
+{
+    explicit Peer(const juce::File& file, const juce::String& name = "Nimbel Zentrel") : link(name, file)
+    {
+        link.setParameters(toy.key, toy.scale, toy.link);
+    }
+    nztest::LinkedToy toy;
+    bv::PlintLink link;
+};
+
+class LinkTest : public ::testing::Test
+{
+protected:
+    LinkTest()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("nz-link-test-" + juce::Uuid().toString())),
+          file(folder.getChildFile("Nimbel Techno").getChildFile("Link.xml"))
+    {
+    }
+    ~LinkTest() override { folder.deleteRecursively(); }
+
+    std::unique_ptr<juce::XmlElement> readFile() const { return juce::parseXML(file.loadFileAsString()); }
+
+    static juce::XmlElement* memberWithId(juce::XmlElement& root, const juce::String& id)
+    {
+        for (auto* child : root.getChildWithTagNameIterator("Member"))
+            if (child->getStringAttribute("id") == id)
+                return child;
+        return nullptr;
+    }
+
+    // A publisher from another process, last seen ageMs ago.
+    void writeForeignPublisher(int key, int scale, juce::int64 ageMs, const juce::String& id = "0123456789ab")
+    {
+        const auto now = juce::Time::currentTimeMillis();
+        juce::XmlElement root("PlintLink");
+        root.setAttribute("key", key);
+        root.setAttribute("scale", scale);
+        root.setAttribute("stamp", juce::String(now - ageMs));
+        root.setAttribute("from", id);
+        auto* member = root.createNewChildElement("Member");
+        member->setAttribute("id", id);
+        member->setAttribute("name", "Sibling");
+        member->setAttribute("linked", 1);
+        member->setAttribute("seen", juce::String(now - ageMs));
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE(root.writeTo(file));
+    }
+
+    const juce::File folder;
+    const juce::File file;
+};
+
+TEST_F(LinkTest, DefaultFileIsInTheMakersApplicationDataFolder)
+{
+    const auto expected = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                              .getChildFile("Nimbel Techno/Link.xml");
+    EXPECT_EQ(bv::PlintLink::defaultFile(), expected);
+}
+
+TEST_F(LinkTest, KeyChangeReachesTheOtherInstanceAndDoesNotBounceBack)
+{
+    Peer a(file), b(file, "Sibling");
+    a.link.update(false);
+    b.link.update(false);
+    EXPECT_EQ(a.link.instanceId.length(), 12);
+    EXPECT_TRUE(a.link.instanceId.containsOnly("0123456789abcdef"));
+    EXPECT_NE(a.link.instanceId, b.link.instanceId);
+
+    a.toy.setKey(3);
+    a.toy.setScale(1);
+    a.link.update(false);
+    const auto published = readFile();
+    ASSERT_NE(published, nullptr);
+    EXPECT_EQ(published->getIntAttribute("key"), 3);
+    EXPECT_EQ(published->getIntAttribute("scale"), 1);
+    EXPECT_EQ(published->getStringAttribute("from"), a.link.instanceId);
+
+    b.link.update(false);
+    EXPECT_EQ(b.toy.keyIndex(), 3);
+    EXPECT_EQ(b.toy.scaleIndex(), 1);
+    EXPECT_EQ(b.link.fileKey, 3);
+    EXPECT_EQ(b.link.fileScale, 1);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        a.link.update(false);
+        b.link.update(false);
+    }
+    const auto later = readFile();
+    EXPECT_EQ(later->getStringAttribute("from"), a.link.instanceId) << "the adopter never publishes it back";
+    EXPECT_EQ(later->getStringAttribute("stamp"), published->getStringAttribute("stamp"));
+
+    // Each sees the other, never itself.
+    ASSERT_EQ(b.link.members.size(), 1u);
+    EXPECT_EQ(b.link.members[0].name, "Nimbel Zentrel");
+    EXPECT_TRUE(b.link.members[0].linked);
+    ASSERT_EQ(a.link.members.size(), 1u);
+    EXPECT_EQ(a.link.members[0].name, "Sibling");
+
+    // A change made in the adopter travels the other way just as well.
+    b.toy.setKey(0);
+    b.link.update(false);
+    a.link.update(false);
+    EXPECT_EQ(a.toy.keyIndex(), 0);
+}
+
+TEST_F(LinkTest, SwitchedOffInstanceStaysPutAndIgnoresWhatWasPublishedMeanwhile)
+{
+    Peer a(file), b(file);
+    b.toy.setLink(false);
+    a.link.update(false);
+    b.link.update(false);
+
+    a.toy.setKey(5);
+    a.link.update(false);
+    b.link.update(false);
+    EXPECT_EQ(b.toy.keyIndex(), 9);
+    const auto root = readFile();
+    const auto* listed = memberWithId(*root, b.link.instanceId);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->getStringAttribute("linked"), "0");
+
+    // Its own change is not published either.
+    b.toy.setKey(1);
+    b.link.update(false);
+    EXPECT_EQ(readFile()->getIntAttribute("key"), 5);
+
+    b.toy.setLink(true);
+    b.link.update(false);
+    EXPECT_EQ(b.toy.keyIndex(), 1) << "the change made while it was off is not taken over";
+
+    a.toy.setKey(7);
+    a.link.update(false);
+    b.link.update(false);
+    EXPECT_EQ(b.toy.keyIndex(), 7) << "changes published afterwards reach it";
+}
+
+TEST_F(LinkTest, FollowsOnlyAPublisherSeenWithinFiveSeconds)
+{
+    {
+        // Killed six seconds ago: its key stays in the file but nobody follows it, and its entry goes.
+        writeForeignPublisher(2, 3, 6000);
+        Peer late(file);
+        late.link.update(false);
+        EXPECT_EQ(late.toy.keyIndex(), 9);
+        EXPECT_EQ(late.toy.scaleIndex(), 0);
+        EXPECT_EQ(late.link.fileKey, 2);
+        EXPECT_EQ(late.link.fileScale, 3);
+        EXPECT_TRUE(late.link.members.empty());
+        const auto root = readFile();
+        EXPECT_EQ(memberWithId(*root, "0123456789ab"), nullptr);
+        EXPECT_EQ(root->getIntAttribute("key"), 2);
+    }
+    {
+        // Alive: a fresh instance adopts at its first pass.
+        writeForeignPublisher(2, 3, 1000);
+        Peer fresh(file);
+        fresh.link.update(false);
+        EXPECT_EQ(fresh.toy.keyIndex(), 2);
+        EXPECT_EQ(fresh.toy.scaleIndex(), 3);
+        ASSERT_EQ(fresh.link.members.size(), 1u);
+        EXPECT_EQ(fresh.link.members[0].name, "Sibling");
+    }
+    {
+        // A time far ahead of the clock can only be damage; it must not keep a ghost alive for ever.
+        writeForeignPublisher(4, 1, -3600 * 1000);
+        Peer wary(file);
+        wary.link.update(false);
+        EXPECT_EQ(wary.toy.keyIndex(), 9);
+        EXPECT_TRUE(wary.link.members.empty());
+    }
+}
+
+TEST_F(LinkTest, OutOfRangeValuesAreClamped)
+{
+    struct Case
+    {
+        int key, scale, wantKey, wantScale;
+    };
+    for (const auto c : {Case{15, 9, 11, 4}, Case{-4, -1, 0, 0}})
+    {
+        writeForeignPublisher(c.key, c.scale, 500);
+        Peer peer(file);
+        peer.link.update(false);
+        EXPECT_EQ(peer.toy.keyIndex(), c.wantKey) << c.key;
+        EXPECT_EQ(peer.toy.scaleIndex(), c.wantScale) << c.scale;
+        EXPECT_EQ(peer.link.fileKey, c.wantKey);
+        EXPECT_EQ(peer.link.fileScale, c.wantScale);
+    }
+
+    // Digits beyond any integer saturate rather than wrap around.
+    writeForeignPublisher(0, 0, 500);
+    auto root = readFile();
+    root->setAttribute("key", "99999999999999999999999999");
+    root->setAttribute("scale", "-99999999999999999999999999");
+    ASSERT_TRUE(root->writeTo(file));
+    Peer peer(file);
+    peer.link.update(false);
+    EXPECT_EQ(peer.toy.keyIndex(), 11);
+    EXPECT_EQ(peer.toy.scaleIndex(), 0);
+}
+
+TEST_F(LinkTest, DamagedOrForeignFileIsReplaced)
+{
+    const auto dtd = folder.getChildFile("secret.dtd");
+    ASSERT_TRUE(folder.createDirectory() && dtd.replaceWithText("<!ENTITY s \"SECRET\">"));
+    const char* const contents[] = {
+        "",
+        "not xml at all \x01\x02\xff",
+        "<?xml version=\"1.0\"?><PlintLink key=\"3\"><Member id=",
+        "<?xml version=\"1.0\"?><Presets><Member id=\"x\"/></Presets>",
+        "<?xml version=\"1.0\"?><plintlink key=\"3\"/>",
+    };
+    for (const auto* text : contents)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE(file.replaceWithData(text, std::strlen(text)));
+        Peer peer(file);
+        peer.link.update(false);
+        const auto root = readFile();
+        ASSERT_NE(root, nullptr) << text;
+        EXPECT_EQ(root->getTagName(), "PlintLink");
+        EXPECT_FALSE(root->hasAttribute("key")) << text;
+        EXPECT_EQ(root->getNumChildElements(), 1);
+        EXPECT_NE(memberWithId(*root, peer.link.instanceId), nullptr);
+        EXPECT_EQ(peer.link.fileKey, -1);
+        EXPECT_EQ(peer.toy.keyIndex(), 9);
+    }
+
+    // Far too large to be ours, however well formed.
+    const auto huge =
+        "<PlintLink key=\"3\"><!--" + juce::String::repeatedString("x", 1100000) + "--></PlintLink>";
+    ASSERT_TRUE(file.replaceWithText(huge));
+    {
+        Peer peer(file);
+        peer.link.update(false);
+        EXPECT_EQ(peer.link.fileKey, -1);
+    }
+    EXPECT_LT(file.getSize(), 1000);
+
+    // A document may not reach other files through an external DTD (nor hang on one like /dev/zero).
+    const auto hostile = "<?xml version=\"1.0\"?><!DOCTYPE PlintLink SYSTEM \"" + dtd.getFullPathName() +
+                         "\"><PlintLink from=\"&s;\"/>";
+    ASSERT_TRUE(file.replaceWithText(hostile));
+    const auto followed = juce::parseXML(file);
+    ASSERT_NE(followed, nullptr);
+    ASSERT_EQ(followed->getStringAttribute("from"), "SECRET") << "a parser reading from the file follows it";
+    {
+        Peer peer(file);
+        peer.link.update(false);
+    }
+    EXPECT_FALSE(file.loadFileAsString().contains("SECRET"));
+
+    // A folder where the file should be: the pass survives and tries again next time.
+    file.deleteFile();
+    ASSERT_TRUE(file.getChildFile("keep").create());
+    {
+        Peer peer(file);
+        peer.link.update(false);
+        EXPECT_TRUE(peer.link.members.empty());
+    }
+    EXPECT_TRUE(file.isDirectory());
+}
+
+TEST_F(LinkTest, FileIsRecreatedAfterDeletionAndLeftCleanlyOnDestruction)
+{
+    auto a = std::make_unique<Peer>(file);
+    Peer b(file);
+    a->toy.setKey(4);
+    a->link.update(false);
+    b.link.update(false);
+    ASSERT_TRUE(file.deleteFile());
+
+    a->link.update(false);
+    auto root = readFile();
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->hasAttribute("key"));
+    EXPECT_FALSE(root->hasAttribute("scale"));
+    EXPECT_FALSE(root->hasAttribute("stamp"));
+    EXPECT_FALSE(root->hasAttribute("from"));
+    EXPECT_EQ(a->link.fileKey, -1);
+    b.link.update(false);
+    EXPECT_EQ(readFile()->getNumChildElements(), 2);
+
+    // Written in JUCE's default text format, members listed with their attributes in order.
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    root = readFile();
+    const auto* own = memberWithId(*root, b.link.instanceId);
+    ASSERT_NE(own, nullptr);
+    const juce::StringArray order{"id", "name", "linked", "seen"};
+    ASSERT_EQ(own->getNumAttributes(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(own->getAttributeName(i), order[i]);
+
+    const auto aId = a->link.instanceId;
+    a.reset();
+    root = readFile();
+    EXPECT_EQ(memberWithId(*root, aId), nullptr) << "a destroyed instance takes itself off the list";
+    EXPECT_NE(memberWithId(*root, b.link.instanceId), nullptr);
+}
+
+TEST_F(LinkTest, InstanceWithoutParametersIsListedButNeverLinked)
+{
+    writeForeignPublisher(2, 3, 500);
+    bv::PlintLink bare("Bare", file);
+    bare.update(false);
+    const auto root = readFile();
+    const auto* own = memberWithId(*root, bare.instanceId);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->getStringAttribute("linked"), "0");
+    EXPECT_EQ(bare.fileKey, 2);
+}
+
+TEST(LinkHelpers, ScaleNamesAndChoiceMovesAreThoseOfAUserEdit)
+{
+    EXPECT_EQ(bv::PlintLink::scaleName(0), "Minor");
+    EXPECT_EQ(bv::PlintLink::scaleName(3), "Major Pent");
+    EXPECT_EQ(bv::PlintLink::scaleName(4), "Chromatic");
+    EXPECT_EQ(bv::PlintLink::scaleName(5), "");
+    EXPECT_EQ(bv::PlintLink::scaleName(-1), "");
+
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override { ++changes; }
+        void parameterGestureChanged(int, bool starting) override { (starting ? begins : ends) += 1; }
+        int changes = 0, begins = 0, ends = 0;
+    } seen;
+    nztest::LinkedToy toy;
+    toy.key->addListener(&seen);
+    bv::PlintLink::setChoice(toy.key, 9);
+    EXPECT_EQ(seen.changes, 0) << "already there: untouched";
+    bv::PlintLink::setChoice(toy.key, 2);
+    EXPECT_EQ(toy.keyIndex(), 2);
+    EXPECT_EQ(seen.changes, 1);
+    EXPECT_EQ(seen.begins, 1);
+    EXPECT_EQ(seen.ends, 1);
+    bv::PlintLink::setChoice(nullptr, 2);
+    toy.key->removeListener(&seen);
+}
+} // namespace
