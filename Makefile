@@ -13,7 +13,7 @@ DEBIAN_PACKAGES := build-essential cmake ninja-build pkg-config ccache git \
 
 ARTEFACTS := $(BUILD_DIR)/plugin/NimbelZentrel_artefacts/$(BUILD_TYPE)
 
-.PHONY: deps configure build test demo install run clean test-asan test-tsan fuzz
+.PHONY: deps configure build test demo install run clean test-asan test-tsan fuzz bench
 
 deps:
 	@missing=$$(for p in $(DEBIAN_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -52,6 +52,18 @@ install: build
 
 run: build
 	"$(ARTEFACTS)/Standalone/Nimbel Zentrel"
+
+# Benchmarks (never part of the tests). The host comparison plays other Debian instruments beside ours.
+BENCH_PACKAGES := synthv1-lv2 padthv1-lv2 calf-plugins
+bench: build
+	@missing=$$(for p in $(BENCH_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		SUDO=$$( [ "$$(id -u)" -eq 0 ] || echo sudo ); \
+		$$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target nimbel_hostbench
+	"$(BUILD_DIR)/nimbel_bench"
+	"$(BUILD_DIR)/nimbel_hostbench"
 
 # Sanitizer runs of the test suite (CI runs them after `make test`).
 SAN_TESTS := ctest --output-on-failure -j $(JOBS)

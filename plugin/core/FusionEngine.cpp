@@ -1,14 +1,397 @@
 #include "FusionEngine.h"
 
+#include "Styles.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace hx
 {
-void FusionEngine::prepare(double newSampleRate, int) { sampleRate = newSampleRate; }
-
-void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer&, const SynthParams&,
-                          const ClockInfo&)
+namespace
 {
-    buffer.clear();
+// A stage upstream that went wrong must not poison the echo and reverb tails for good.
+void zeroNonFinite(float* data, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (!std::isfinite(data[i]))
+            data[i] = 0.0f;
+}
+} // namespace
+
+FusionEngine::FusionEngine()
+{
+    fillGrainWindow(grainWindow.data());
+    fillTiltCurve(0.0f, tiltCurve.data());
+    // Build the style catalogue here, so the output stage's name lookup never allocates in render.
+    styles();
 }
 
-void FusionEngine::allNotesOff() {}
+void FusionEngine::prepare(double newSampleRate, int)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    echo.prepare(sampleRate);
+    space.prepare(sampleRate);
+    gate.prepare(sampleRate);
+    output.prepare(sampleRate);
+    for (auto& v : voices)
+    {
+        v.ampEnv.setSampleRate(sampleRate);
+        v.modEnv.setSampleRate(sampleRate);
+        hardStopVoice(v);
+    }
+    mipSet.reset();
+}
+
+int FusionEngine::activeVoiceCount() const
+{
+    return static_cast<int>(
+        std::count_if(voices.begin(), voices.end(), [](const Voice& v) { return v.active; }));
+}
+
+void FusionEngine::allNotesOff(bool hard)
+{
+    for (auto& v : voices)
+    {
+        if (!v.active)
+            continue;
+        if (hard)
+            hardStopVoice(v);
+        else
+            releaseVoice(v);
+    }
+    sustainPedal = false;
+}
+
+VoiceContext FusionEngine::voiceContext() const
+{
+    VoiceContext context;
+    context.sampleRate = sampleRate;
+    context.samples = &samples;
+    context.weights = weights.data();
+    context.anySample = anySample;
+    context.scanValue = scanValue;
+    context.motionLfo = motionLfo;
+    context.pitchBend = pitchBend;
+    context.tables = &mipSet;
+    context.grainWindow = grainWindow.data();
+    return context;
+}
+
+void FusionEngine::noteOn(int note, int velocity, const SynthParams& params)
+{
+    if (isPercussionType(params.type))
+    {
+        for (auto& v : voices)
+            if (v.active && v.drumType >= 0 && v.note == note)
+                v.choked = true;
+
+        Voice* chosen = nullptr;
+        for (auto& v : voices)
+            if (!v.active)
+            {
+                chosen = &v;
+                break;
+            }
+        if (chosen == nullptr)
+        {
+            // Fading (choked) hits go first, then the oldest.
+            chosen = &voices[0];
+            for (auto& v : voices)
+                if ((v.choked && !chosen->choked) ||
+                    (v.choked == chosen->choked && v.serial < chosen->serial))
+                    chosen = &v;
+        }
+        startDrumVoice(*chosen, note, velocity, ++voiceCounter, params, voiceContext());
+        return;
+    }
+
+    Voice* chosen = nullptr;
+    bool fresh = true;
+    for (auto& v : voices)
+        if (v.active && v.note == note)
+        {
+            chosen = &v;
+            fresh = false;
+            break;
+        }
+    if (chosen == nullptr)
+        for (auto& v : voices)
+            if (!v.active)
+            {
+                chosen = &v;
+                break;
+            }
+    if (chosen == nullptr)
+    {
+        for (auto& v : voices)
+            if (v.released && (chosen == nullptr || v.serial < chosen->serial))
+                chosen = &v;
+        if (chosen == nullptr)
+        {
+            chosen = &voices[0];
+            for (auto& v : voices)
+                if (v.serial < chosen->serial)
+                    chosen = &v;
+        }
+    }
+    startTonalVoice(*chosen, note, velocity, fresh, ++voiceCounter, params, sampleRate);
+}
+
+void FusionEngine::noteOff(int note)
+{
+    for (auto& v : voices)
+    {
+        if (!v.active || v.released || v.note != note)
+            continue;
+        if (sustainPedal)
+            v.sustained = true;
+        else
+            releaseVoice(v);
+    }
+}
+
+void FusionEngine::applyMidi(const juce::MidiMessageMetadata& event, const SynthParams& params)
+{
+    // Raw bytes, so a long system message never makes a heap copy here.
+    if (event.numBytes < 2 || event.data == nullptr)
+        return;
+    const int status = event.data[0] & 0xF0;
+    const int first = event.data[1] & 0x7F;
+    const int second = event.numBytes >= 3 ? (event.data[2] & 0x7F) : 0;
+    switch (status)
+    {
+    case 0x90:
+        if (event.numBytes < 3)
+            return;
+        if (second > 0)
+            noteOn(first, second, params);
+        else
+            noteOff(first);
+        break;
+    case 0x80:
+        noteOff(first);
+        break;
+    case 0xB0:
+        if (event.numBytes < 3)
+            return;
+        if (first == 64)
+        {
+            if (second >= 64)
+            {
+                sustainPedal = true;
+            }
+            else
+            {
+                sustainPedal = false;
+                for (auto& v : voices)
+                    if (v.active && v.sustained)
+                        releaseVoice(v);
+            }
+        }
+        else if (first == 1)
+        {
+            modWheel = static_cast<float>(second) / 127.0f;
+        }
+        else if (first == 120)
+        {
+            allNotesOff(true);
+        }
+        else if (first == 123)
+        {
+            allNotesOff(false);
+        }
+        break;
+    case 0xE0:
+        if (event.numBytes < 3)
+            return;
+        pitchBend = static_cast<float>((second * 128 + first) - 8192) / 8192.0f * 2.0f;
+        break;
+    default:
+        break;
+    }
+}
+
+void FusionEngine::updateMotion(double beat, const SynthParams& params)
+{
+    const double cycle = rateToBeats(params.rate);
+    const double depth = std::clamp(static_cast<double>(params.movement) + modWheel, 0.0, 1.0);
+    const double turns = beat / cycle;
+    const double phi = juce::MathConstants<double>::twoPi * (turns - std::floor(turns));
+    const auto x = static_cast<float>(std::clamp(params.morphX + 0.3 * depth * std::sin(phi), 0.0, 1.0));
+    const auto y = static_cast<float>(std::clamp(params.morphY + 0.3 * depth * std::cos(phi), 0.0, 1.0));
+    const double slow = beat / (4.0 * cycle);
+    const double tri = 1.0 - std::abs(2.0 * (slow - std::floor(slow)) - 1.0);
+    scanValue = static_cast<float>(std::clamp(params.position + 0.5 * depth * tri, 0.0, 1.0));
+    motionLfo = static_cast<float>(depth * std::sin(phi + 1.0));
+    blendX.store(x, std::memory_order_relaxed);
+    blendY.store(y, std::memory_order_relaxed);
+    scanPosition.store(scanValue, std::memory_order_relaxed);
+}
+
+void FusionEngine::updateWeights()
+{
+    const float x = blendX.load(std::memory_order_relaxed);
+    const float y = blendY.load(std::memory_order_relaxed);
+    const float raw[4] = {(1.0f - x) * (1.0f - y), x * (1.0f - y), (1.0f - x) * y, x * y};
+    int loaded = 0;
+    float sum = 0.0f;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        // A replaced sample may later be freed and its address reused, so a blend made for an old
+        // pointer is never trusted again.
+        if (weightedSamples[i] != samples[i].get())
+            blendValid = false;
+        weightedSamples[i] = samples[i].get();
+        weights[i] = samples[i] != nullptr ? raw[i] : 0.0f;
+        loaded += samples[i] != nullptr ? 1 : 0;
+        sum += weights[i];
+    }
+    anySample = loaded > 0;
+    if (!anySample)
+        return;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (samples[i] == nullptr)
+            continue;
+        weights[i] = sum < 0.000001f ? 1.0f / static_cast<float>(loaded) : weights[i] / sum;
+    }
+}
+
+void FusionEngine::refreshTables(const SynthParams& params)
+{
+    std::array<bool, kMipLevels> used{};
+    bool anyActive = false;
+    const double detuneRoom = std::exp2(52.0 * params.detune / 1200.0);
+    for (auto& v : voices)
+    {
+        if (!v.active)
+            continue;
+        anyActive = true;
+        double f = v.topHz;
+        if (v.drumType < 0)
+            f = 440.0 * std::exp2((pitchBend + v.note + 12.0 * params.octave - 69.0) / 12.0) * detuneRoom;
+        v.mipLevel = chooseMipLevel(f, sampleRate);
+        used[static_cast<size_t>(v.mipLevel)] = true;
+    }
+    ++mipSet.blockCounter;
+    if (!anyActive)
+        return;
+    blendIfChanged(params.fusion);
+    for (int level = 0; level < kMipLevels; ++level)
+        if (used[static_cast<size_t>(level)])
+            refreshLevel(level);
+}
+
+void FusionEngine::blendIfChanged(int fusion)
+{
+    BlendInputs inputs;
+    for (size_t i = 0; i < 4; ++i)
+        inputs.samples[i] = samples[i].get();
+    bool anyActive = false;
+    for (size_t i = 0; i < 4; ++i)
+        anyActive |= samples[i] != nullptr && weights[i] > 0.0001f;
+    // Without an active slot the blend is the fallback sawtooth, which only the tilt shapes.
+    inputs.weights = anyActive ? weights : std::array<float, 4>{};
+    inputs.scan = anyActive ? scanValue : 0.0f;
+    inputs.tilt = lastTilt;
+    inputs.fusion = anyActive ? fusion : 0;
+    if (blendValid && inputs == blendInputs)
+        return;
+    blendSpectrum(samples, weights.data(), scanValue, fusion, tiltCurve.data(), spectrum);
+    blendInputs = inputs;
+    blendValid = true;
+    ++spectrumVersion;
+}
+
+// The level refresh: a level rebuilt in the sub-block just before flips to its other buffer, so a voice
+// can crossfade from the previous table to the new one; otherwise both buffers get the new table.
+void FusionEngine::refreshLevel(int level)
+{
+    const auto j = static_cast<size_t>(level);
+    const bool consecutive = mipSet.lastBuilt[j] + 1 == mipSet.blockCounter;
+    const int before = mipSet.currentBuffer[j]; // holds the newest table so far
+    const int current = consecutive ? 1 - before : before;
+    mipSet.currentBuffer[j] = current;
+
+    if (levelValid[j] && levelVersion[j] == spectrumVersion)
+    {
+        // The newest table already is this spectrum's: copy it rather than transform it again.
+        if (!levelBothSame[j])
+            std::copy_n(mipSet.table(level, before), kTableLength, mipSet.table(level, 1 - before));
+        levelBothSame[j] = true;
+    }
+    else
+    {
+        tableBuilder.build(spectrum, mipHarmonics(level), mipSet.table(level, current));
+        if (!consecutive)
+            std::copy_n(mipSet.table(level, current), kTableLength, mipSet.table(level, 1 - current));
+        levelBothSame[j] = !consecutive;
+        levelVersion[j] = spectrumVersion;
+        levelValid[j] = true;
+    }
+    mipSet.lastBuilt[j] = mipSet.blockCounter;
+}
+
+void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                          const SynthParams& params, const ClockInfo& clock)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+        return;
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getWritePointer(1);
+
+    const double bpm = clock.bpm > 1.0 ? clock.bpm : 120.0;
+    const double bps = bpm / 60.0 / sampleRate;
+    const double beat0 = clock.playing ? clock.ppqPosition : freeBeat;
+
+    auto event = midi.cbegin();
+    const auto lastEvent = midi.cend();
+    for (int s = 0; s < numSamples; s += kSubBlock)
+    {
+        const int m = std::min(kSubBlock, numSamples - s);
+        const double b = beat0 + s * bps;
+
+        // Weights made for other samples (new slots, or none computed yet) would give the first drum
+        // hit no sample layer.
+        for (size_t i = 0; i < 4; ++i)
+            if (weightedSamples[i] != samples[i].get())
+            {
+                updateMotion(b, params);
+                updateWeights();
+                break;
+            }
+
+        for (; event != lastEvent && (*event).samplePosition < s + m; ++event)
+            applyMidi(*event, params);
+
+        updateMotion(b, params);
+        if (std::abs(params.tilt - lastTilt) > 0.0001f)
+        {
+            fillTiltCurve(params.tilt, tiltCurve.data());
+            lastTilt = params.tilt;
+        }
+        updateWeights();
+        refreshTables(params);
+
+        const VoiceContext context = voiceContext();
+        for (auto& v : voices)
+            if (v.active)
+                renderVoice(v, context, left, right, s, m, params);
+
+        zeroNonFinite(left + s, m);
+        zeroNonFinite(right + s, m);
+        gate.process(left + s, right + s, m, b, bps, params.gate, params.gatePattern);
+    }
+    freeBeat = beat0 + numSamples * bps;
+
+    crusher.process(left, right, numSamples, params.crush);
+    echo.process(left, right, numSamples, bpm, sampleRate, params.echo, params.space,
+                 isPercussionType(params.type));
+    space.process(left, right, numSamples, params.space);
+    output.setTarget(OutputStage::gainFor(params.volume, params.type, params.style));
+    output.process(left, right, numSamples);
+}
 } // namespace hx

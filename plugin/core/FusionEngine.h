@@ -1,32 +1,107 @@
 #pragma once
-// The voice engine and its effects. Placeholder that renders silence until the engine lands.
+// The instrument's sound engine: twelve voices over wavetables fused from the four slot samples,
+// rendered in 64-sample sub-blocks (MIDI, motion, blend and table refresh, voices, step gate), then the
+// crusher, echo, reverb and output stage. Everything is sized in the constructor and prepare; render
+// allocates nothing, locks nothing and never emits NaN or infinity.
 
 #include "ClockInfo.h"
+#include "EngineEffects.h"
+#include "FusionVoice.h"
+#include "LevelBuilder.h"
 #include "Params.h"
+#include "SpectralCore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace hx
 {
-struct AnalyzedSample;
-
 class FusionEngine
 {
 public:
+    using Voice = FusionVoice;
+    static constexpr int kNumVoices = 12;
+    static constexpr int kSubBlock = 64;
+
+    FusionEngine();
+
+    // Blend point and scan position after motion, for the editor.
     std::atomic<float> blendX{0.5f}, blendY{0.5f};
     std::atomic<float> scanPosition{0.0f};
-    std::array<std::shared_ptr<const AnalyzedSample>, 4> samples;
+    // Slot samples; the processor assigns the whole array between blocks and keeps old ones alive.
+    SampleSlots samples;
 
     void prepare(double newSampleRate, int samplesPerBlock);
+    // Overwrites the whole buffer (channels 0 and 1; any others are cleared, fewer than two stay silent).
     void render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const SynthParams& params,
                 const ClockInfo& clock);
-    void allNotesOff();
+    // Hard: every voice stops at once. Otherwise every voice enters its release. Lifts the pedal.
+    void allNotesOff(bool hard = false);
+
+    // Read-only looks for tests and meters.
+    const Voice& voice(int index) const { return voices[static_cast<size_t>(index)]; }
+    int activeVoiceCount() const;
+    double getSampleRate() const { return sampleRate; }
 
 private:
+    void applyMidi(const juce::MidiMessageMetadata& event, const SynthParams& params);
+    void noteOn(int note, int velocity, const SynthParams& params);
+    void noteOff(int note);
+    void updateMotion(double beat, const SynthParams& params);
+    void updateWeights();
+    void refreshTables(const SynthParams& params);
+    void blendIfChanged(int fusion);
+    void refreshLevel(int level);
+    VoiceContext voiceContext() const;
+
     double sampleRate = 44100.0;
+    std::array<Voice, kNumVoices> voices{};
+    std::uint32_t voiceCounter = 0;
+
+    LevelBuilder tableBuilder;
+    Spectrum spectrum;
+    WavetableMipSet mipSet;
+    std::array<float, kSpectrumSize> tiltCurve{};
+    float lastTilt = 0.0f;
+    std::array<float, 4> weights{};
+    bool anySample = false;
+    std::array<const AnalyzedSample*, 4> weightedSamples{}; // the samples `weights` were made for
+    float scanValue = 0.0f;
+    float motionLfo = 0.0f;
+    double freeBeat = 0.0;
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    bool sustainPedal = false;
+
+    // The blend is pure and each level's table a pure function of the spectrum: when neither input
+    // changed, the tables are copied rather than transformed again (same result, far less work).
+    struct BlendInputs
+    {
+        std::array<const AnalyzedSample*, 4> samples{};
+        std::array<float, 4> weights{};
+        float scan = 0.0f, tilt = 0.0f;
+        int fusion = 0;
+        bool operator==(const BlendInputs& o) const
+        {
+            return samples == o.samples && weights == o.weights && scan == o.scan && tilt == o.tilt &&
+                   fusion == o.fusion;
+        }
+    };
+    BlendInputs blendInputs;
+    bool blendValid = false;
+    std::uint64_t spectrumVersion = 0;
+    std::array<std::uint64_t, kMipLevels> levelVersion{}; // spectrum version of each level's newest table
+    std::array<bool, kMipLevels> levelValid{}, levelBothSame{};
+
+    StepGate gate;
+    Crusher crusher;
+    PingPongEcho echo;
+    SpaceReverb space;
+    OutputStage output;
+    std::array<float, kGrainWindowSize + 1> grainWindow{};
 };
 } // namespace hx

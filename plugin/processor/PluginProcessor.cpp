@@ -35,7 +35,7 @@ const char* const kGenerationIds[] = {"type", "energy", "character", "key", "sca
 
 HalvexAudioProcessor::HalvexAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "PARAMS", hx::createParameterLayout())
+      parameters(*this, nullptr, "PARAMS", hx::createParameterLayout()), history(*this)
 {
     for (int n = 0; n < 128; ++n)
         noteMap[static_cast<size_t>(n)] = n;
@@ -51,6 +51,11 @@ HalvexAudioProcessor::HalvexAudioProcessor()
     engineMidi.ensureSize(4096);
     hostMidi.ensureSize(4096);
     startTimer(2000);
+
+    instanceLink.setParameters(parameters.getParameter("key"), parameters.getParameter("scale"),
+                               parameters.getParameter("link"));
+    // Undo starts from the designed first sound, not from the bare parameter defaults.
+    history.reset();
 }
 
 HalvexAudioProcessor::~HalvexAudioProcessor()

@@ -5,6 +5,8 @@
 #include "FusionEngine.h"
 #include "NoteEvent.h"
 #include "Params.h"
+#include "PlintHistory.h"
+#include "PlintLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,6 +21,10 @@ struct AnalyzedSample;
 
 // Output note for a note-on snapped to the key and scale (earlier candidates win ties).
 int snapNoteToScale(int note, int key, int scale);
+
+// A slot sample's audio as 16-bit mono FLAC at its own rate, as the session state stores it; empty when
+// no FLAC writer can be made for that rate.
+juce::MemoryBlock encodeSampleAudio(const AnalyzedSample& sample);
 } // namespace hx
 
 class HalvexAudioProcessor : public juce::AudioProcessor,
@@ -81,6 +87,8 @@ public:
     void setParameterPlain(const juce::String& id, float plainValue);
 
     juce::AudioProcessorValueTreeState parameters;
+    bv::PlintHistory history;
+    bv::PlintLink instanceLink;
     float uiScale = 1.0f;
     hx::FusionEngine engine;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -73,6 +74,85 @@ TEST_P(HostTest, LoadsAsAStereoInstrumentWithItsParameters)
                 ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
     }
     plugin.releaseResources();
+}
+
+namespace
+{
+juce::AudioProcessorParameter* parameterNamed(juce::AudioProcessor& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(64) == name)
+            return p;
+    return nullptr;
+}
+
+struct Heard
+{
+    float whileHeld = 0.0f; // loudest sample while the key is down
+    float endOfHold = 0.0f; // loudest sample in the last 50 ms before the release
+    float tail = 0.0f;      // loudest sample in the last half second
+};
+
+// Plays one note of a sound type (index into the 13 types) for half a second, then listens to what is
+// left four seconds after the release.
+Heard playNote(juce::AudioPluginInstance& plugin, int type, int note)
+{
+    auto* typeParam = parameterNamed(plugin, "Sound Type");
+    EXPECT_NE(typeParam, nullptr);
+    if (typeParam != nullptr)
+        typeParam->setValueNotifyingHost(static_cast<float>(type) / 12.0f);
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    plugin.prepareToPlay(rate, block);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    const int held = static_cast<int>(0.5 * rate / block), total = static_cast<int>(5.0 * rate / block);
+    const int tailFrom = total - static_cast<int>(0.5 * rate / block);
+    Heard heard;
+    for (int b = 0; b < total; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        if (b == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(110)), 0);
+        if (b == held)
+            midi.addEvent(juce::MidiMessage::noteOff(1, note, static_cast<juce::uint8>(0)), 0);
+        plugin.processBlock(buffer, midi);
+        const float level = std::max(buffer.getMagnitude(0, 0, block), buffer.getMagnitude(1, 0, block));
+        if (b < held)
+            heard.whileHeld = std::max(heard.whileHeld, level);
+        if (b < held && b >= held - static_cast<int>(0.05 * rate / block))
+            heard.endOfHold = std::max(heard.endOfHold, level);
+        if (b >= tailFrom)
+            heard.tail = std::max(heard.tail, level);
+    }
+    plugin.releaseResources();
+    return heard;
+}
+} // namespace
+
+TEST_P(HostTest, NotesOfATonalAndAPercussionTypeSoundAndFallSilent)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        int note;
+        bool decaysWhileHeld; // a drum hit fades by itself, a held tonal note sustains
+    };
+    for (const auto& c : {Case{"Lead", 1, 60, false}, Case{"Kick", 8, 36, true}})
+    {
+        auto hosted = open();
+        ASSERT_NE(hosted.instance, nullptr) << hosted.error;
+        const auto heard = playNote(*hosted.instance, c.type, c.note);
+        EXPECT_GT(heard.whileHeld, 0.02f) << c.what;
+        if (c.decaysWhileHeld)
+            EXPECT_LT(heard.endOfHold, 0.3f * heard.whileHeld) << c.what;
+        else
+            EXPECT_GT(heard.endOfHold, 0.3f * heard.whileHeld) << c.what;
+        EXPECT_LT(heard.tail, 1e-4f) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostTest, ::testing::Values("VST3", "LV2"));

@@ -1,0 +1,77 @@
+#pragma once
+// The engine's block effects, in signal order: the sixteen-step gate (per sub-block), the bit crusher,
+// the tempo-synced ping-pong echo, the reverb and the output stage with its level offsets and soft
+// clipper. Buffers are sized in prepare; process never allocates.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace hx
+{
+// Sixteenth-note gate: each step plays fully for 70 % of its length and dips for the rest; steps whose
+// pattern bit is clear sit lower. The gain glides with a 3 ms time constant.
+struct StepGate
+{
+    float gain = 1.0f;
+    float coeff = 0.01f;
+
+    void prepare(double sampleRate);
+    // beat: quarter-note position of sample 0; beatsPerSample: clock speed.
+    void process(float* left, float* right, int numSamples, double beat, double beatsPerSample, float amount,
+                 std::uint16_t pattern);
+};
+
+// Sample-and-hold plus requantisation, both deepening with the amount.
+struct Crusher
+{
+    float phase = 0.0f;
+    float holdL = 0.0f, holdR = 0.0f;
+
+    void process(float* left, float* right, int numSamples, float amount);
+};
+
+// A dotted-eighth echo: the input enters the left line, crosses to the right and returns through a
+// low-pass into the left again.
+struct PingPongEcho
+{
+    std::vector<float> lineL, lineR;
+    int writeIndex = 0;
+    float tone = 0.0f;
+
+    void prepare(double sampleRate); // 2.5 seconds per line
+    static int delaySamples(double bpm, double sampleRate, int lineLength);
+    void process(float* left, float* right, int numSamples, double bpm, double sampleRate, float echo,
+                 float space, bool percussion);
+};
+
+// JUCE's reverb, re-tuned only when the space amount moves noticeably.
+struct SpaceReverb
+{
+    juce::Reverb reverb;
+    float lastSpace = -1.0f;
+
+    void prepare(double sampleRate);
+    void process(float* left, float* right, int numSamples, float space);
+};
+
+// Output level (volume plus the type's and style's offsets) with a 30 ms ramp, then a soft knee from
+// 0.8 to a ceiling of 1.0; anything not finite leaves as silence.
+struct OutputStage
+{
+    float current = 0.0f, target = 0.0f, step = 0.0f;
+    int remaining = 0;
+    int rampLength = 0;
+
+    static constexpr float kKnee = 0.8f;
+    static constexpr float kCeiling = 1.0f;
+
+    void prepare(double sampleRate);
+    // Level offset in dB for a sound type and a style catalogue index (clamped to the catalogue).
+    static float levelOffsetDb(int type, int style);
+    static float gainFor(float volumeDb, int type, int style);
+    void setTarget(float newTarget);
+    void process(float* left, float* right, int numSamples);
+};
+} // namespace hx

@@ -1,0 +1,150 @@
+#pragma once
+// One of the engine's twelve voices: a tonal voice (detuned wavetable oscillators, sub, grains, drive,
+// filter, envelopes) or a one-shot drum hit. The engine picks the voice and shares its per-sub-block
+// state through VoiceContext; everything here runs on the audio thread and allocates nothing.
+
+#include "Params.h"
+#include "SpectralCore.h"
+#include "VoiceEnvelope.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace hx
+{
+constexpr int kMaxUnison = 7;
+constexpr int kMaxGrains = 12;
+constexpr int kDrumPartials = 6;
+constexpr int kGrainWindowSize = 1024; // the window table holds one more entry (0) at the end
+
+using SampleSlots = std::array<std::shared_ptr<const AnalyzedSample>, 4>;
+
+struct Grain
+{
+    bool active = false;
+    int slot = 0;
+    int length = 0; // samples
+    int age = 0;    // samples played
+    double readPos = 0.0;
+    double rate = 1.0; // source samples per output sample
+    float gainL = 0.0f, gainR = 0.0f;
+};
+
+struct FusionVoice
+{
+    bool active = false;
+    bool released = false;  // always true for a drum voice
+    bool sustained = false; // the note-off came while the pedal was down
+    int note = -1;
+    int mipLevel = 0;
+    int unisonCount = 1;
+    float velocity = 1.0f;
+    std::uint32_t serial = 0; // start order, higher is newer
+    std::uint32_t rng = 1;
+
+    std::array<double, kMaxUnison> phase{}; // in table samples, 0 <= phase < 2048
+    std::array<double, kMaxUnison> increment{};
+    std::array<float, kMaxUnison> detuneCents{};
+    std::array<float, kMaxUnison> gainL{}, gainR{}; // a drum uses entry 0
+    double subPhase = 0.0;                          // 0 <= phase < 1
+
+    VoiceEnvelope ampEnv, modEnv;
+    std::array<float, 4> filterState{}; // ic1 left, ic1 right, ic2 left, ic2 right
+    std::array<float, 3> filterCoeffs{};
+    float modValue = 0.0f;
+    int filterCountdown = 0;
+
+    std::array<Grain, kMaxGrains> grains{};
+    double grainCountdown = 0.0;
+
+    int drumType = -1; // 8-12 for a drum, -1 for a tonal voice
+    bool choked = false;
+    std::int64_t drumClock = 0;
+    int attackSamples = 0, holdSamples = 0;
+    double baseHz = 100.0;
+    double topHz = 100.0; // decides the drum's wavetable level
+    std::array<double, kDrumPartials> partialPhase{};
+    std::array<float, kDrumPartials> partialRatio{};
+    float pitchDepth = 0.0f; // octaves
+    float pitchEnvValue = 1.0f, pitchDecay = 0.0f;
+    float ampValue = 0.0f, ampDecay = 0.0f;
+    float partialEnvValue = 1.0f, partialDecay = 0.0f;
+    float clickEnvValue = 1.0f, clickDecay = 0.0f;
+    float chokeGain = 1.0f;
+    int sampleSlot = -1;
+    double samplePos = 0.0, sampleStep = 1.0;
+};
+
+// What the voices read from the engine in one sub-block.
+struct VoiceContext
+{
+    double sampleRate = 44100.0;
+    const SampleSlots* samples = nullptr;
+    const float* weights = nullptr; // 4 slot weights
+    bool anySample = false;
+    float scanValue = 0.0f;
+    float motionLfo = 0.0f;
+    float pitchBend = 0.0f; // semitones
+    const WavetableMipSet* tables = nullptr;
+    const float* grainWindow = nullptr; // kGrainWindowSize + 1 entries
+};
+
+// Per-voice 32-bit xorshift: the seed at a start, and one uniform draw in [0, 1).
+std::uint32_t voiceSeed(int note, std::uint32_t serial);
+inline float nextRandom(std::uint32_t& x)
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<float>(x & 0xFFFFFFu) / 16777216.0f;
+}
+
+// Walks the loaded slots with positive weight, accumulating weights; the first whose running sum
+// reaches r wins, the last eligible one when r is past the sum, -1 when none is eligible.
+int chooseWeightedSlot(const SampleSlots& samples, const float* weights, float r);
+
+// Fills the grain window: a Hann curve over kGrainWindowSize entries plus a closing 0.
+void fillGrainWindow(float* window);
+
+// Starts a tonal note; `fresh` is false only when the voice already plays this note (re-trigger).
+void startTonalVoice(FusionVoice& voice, int note, int velocityByte, bool fresh, std::uint32_t serial,
+                     const SynthParams& params, double sampleRate);
+
+// Starts a drum hit of the percussion type params.type.
+void startDrumVoice(FusionVoice& voice, int note, int velocityByte, std::uint32_t serial,
+                    const SynthParams& params, const VoiceContext& context);
+
+// Sets both envelopes from the snapshot (the filter envelope runs faster and lower); also called every
+// sub-block so knob moves reach held notes.
+void setTonalEnvelopes(FusionVoice& voice, const SynthParams& params);
+
+void releaseVoice(FusionVoice& voice);
+void hardStopVoice(FusionVoice& voice);
+
+// Adds one sub-block (at most 64 samples) of an active voice into left/right from startSample, and
+// clears `active` when the voice has finished.
+void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
+                      int startSample, int numSamples, const SynthParams& params);
+void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
+                     int startSample, int numSamples, const SynthParams& params);
+
+inline void renderVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
+                        int startSample, int numSamples, const SynthParams& params)
+{
+    if (voice.drumType < 0)
+        renderTonalVoice(voice, context, left, right, startSample, numSamples, params);
+    else
+        renderDrumVoice(voice, context, left, right, startSample, numSamples, params);
+}
+
+// Shared by both voice kinds: the drive stage's soft clipper and the filter coefficients.
+inline float softClipInput(float x, float drive, float compensation)
+{
+    x *= drive;
+    x = x > 4.5f ? 4.5f : (x < -4.5f ? -4.5f : x);
+    return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f) * compensation;
+}
+
+void computeFilterCoeffs(FusionVoice& voice, float cutoffHz, float k, double sampleRate);
+} // namespace hx

@@ -1,0 +1,118 @@
+#include "LevelBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace hx
+{
+namespace
+{
+constexpr int kBins = kTableSize / 2 + 1;
+
+// The handful of FFTW entry points used, loaded from the system library at run time so the plug-in
+// neither requires nor links it. One plan serves every builder: executing a plan is thread-safe,
+// planning is not, so it happens once.
+struct Fftw
+{
+    using Plan = void*;
+    Plan (*planC2r)(int, void*, float*, unsigned) = nullptr;
+    void (*executeC2r)(Plan, void*, float*) = nullptr;
+    void* (*allocate)(std::size_t) = nullptr;
+    void (*release)(void*) = nullptr;
+    Plan plan = nullptr;
+    juce::DynamicLibrary library;
+
+    static constexpr unsigned kEstimate = 1u << 6; // deterministic planning: the same tables every run
+
+    static Fftw* get()
+    {
+        static std::once_flag once;
+        static Fftw instance;
+        std::call_once(once, [] { instance.load(); });
+        return instance.plan != nullptr ? &instance : nullptr;
+    }
+
+    void load()
+    {
+        if (!library.open("libfftw3f.so.3") && !library.open("libfftw3f.so"))
+            return;
+        planC2r = reinterpret_cast<Plan (*)(int, void*, float*, unsigned)>(
+            library.getFunction("fftwf_plan_dft_c2r_1d"));
+        executeC2r =
+            reinterpret_cast<void (*)(Plan, void*, float*)>(library.getFunction("fftwf_execute_dft_c2r"));
+        allocate = reinterpret_cast<void* (*)(std::size_t)>(library.getFunction("fftwf_malloc"));
+        release = reinterpret_cast<void (*)(void*)>(library.getFunction("fftwf_free"));
+        if (planC2r == nullptr || executeC2r == nullptr || allocate == nullptr || release == nullptr)
+            return;
+        auto* in = static_cast<float*>(allocate(sizeof(float) * 2 * kBins));
+        auto* out = static_cast<float*>(allocate(sizeof(float) * kTableSize));
+        if (in != nullptr && out != nullptr)
+            plan = planC2r(kTableSize, in, out, kEstimate);
+        release(in);
+        release(out);
+    }
+};
+} // namespace
+
+LevelBuilder::LevelBuilder()
+{
+    auto* fftw = Fftw::get();
+    if (fftw == nullptr)
+        return;
+    plan = fftw->plan;
+    execute = fftw->executeC2r;
+    bins = static_cast<float*>(fftw->allocate(sizeof(float) * 2 * kBins));
+    output = static_cast<float*>(fftw->allocate(sizeof(float) * kTableSize));
+    if (bins == nullptr || output == nullptr)
+    {
+        fftw->release(bins);
+        fftw->release(output);
+        bins = output = nullptr;
+        return;
+    }
+    // The same calibration as TableBuilder: a unit harmonic 1 peaks at 1.0.
+    std::fill(bins, bins + 2 * kBins, 0.0f);
+    bins[2] = 1.0f;
+    execute(plan, bins, output);
+    float peak = 0.0f;
+    for (int i = 0; i < kTableSize; ++i)
+        peak = std::max(peak, std::abs(output[i]));
+    gain = peak > 0.0f ? 1.0f / peak : 1.0f;
+}
+
+LevelBuilder::~LevelBuilder()
+{
+    if (auto* fftw = Fftw::get(); fftw != nullptr)
+    {
+        fftw->release(bins);
+        fftw->release(output);
+    }
+}
+
+void LevelBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* table)
+{
+    if (bins == nullptr)
+    {
+        fallback.build(spectrum, maxHarmonics, table);
+        return;
+    }
+    const int kHarmonics = kSpectrumSize - 1;
+    const int n = (maxHarmonics < 0 || maxHarmonics >= kHarmonics) ? kHarmonics : maxHarmonics;
+    const int fadeStart = n < 8 ? n : static_cast<int>(n * 0.75);
+    bins[0] = bins[1] = 0.0f;
+    for (int h = 1; h <= n; ++h)
+    {
+        const float d =
+            h <= fadeStart ? 1.0f : static_cast<float>(n - h + 1) / static_cast<float>(n - fadeStart + 1);
+        bins[h * 2] = spectrum.re[static_cast<size_t>(h)] * d;
+        bins[h * 2 + 1] = spectrum.im[static_cast<size_t>(h)] * d;
+    }
+    std::fill(bins + 2 * (n + 1), bins + 2 * kBins, 0.0f);
+    execute(plan, bins, output);
+    for (int i = 0; i < kTableSize; ++i)
+        table[i] = output[i] * gain;
+    table[kTableSize] = table[0];
+}
+} // namespace hx

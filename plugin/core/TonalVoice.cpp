@@ -1,0 +1,376 @@
+// Rendering of a tonal voice: unison wavetable oscillators crossfading from the previous table to the
+// newest across the sub-block, the grain layer, the sub, the drive, the filter and the envelopes.
+
+#include "FusionVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hx
+{
+namespace
+{
+constexpr int kMaxBlock = 64;
+constexpr float kSqrt2 = 1.41421356237f;
+constexpr float kQuarterPi = 0.785398163397f;
+
+struct GrainSettings
+{
+    double frequency = 0.0; // the note's frequency
+    int length = 64;        // Lg
+    double spacing = 16.0;  // Sg
+};
+
+inline float readLinear(const float* data, double position)
+{
+    const int i = static_cast<int>(position);
+    const float frac = static_cast<float>(position - i);
+    return data[i] + (data[i + 1] - data[i]) * frac;
+}
+
+// One grain-start decision: when a grain is free and a slot is chosen, start it; always schedule the
+// next decision.
+void startGrain(FusionVoice& voice, const VoiceContext& context, const SynthParams& params,
+                const GrainSettings& settings)
+{
+    Grain* freeGrain = nullptr;
+    for (auto& grain : voice.grains)
+        if (!grain.active)
+        {
+            freeGrain = &grain;
+            break;
+        }
+
+    if (freeGrain != nullptr)
+    {
+        const int slot = chooseWeightedSlot(*context.samples, context.weights, nextRandom(voice.rng));
+        if (slot >= 0)
+        {
+            const float r1 = nextRandom(voice.rng);
+            const float r2 = nextRandom(voice.rng);
+            const auto& sample = *(*context.samples)[static_cast<size_t>(slot)];
+            const int len = static_cast<int>(sample.audio.size());
+            if (len > 3)
+            {
+                const float r3 = nextRandom(voice.rng);
+                double rate = std::exp2((r1 - 0.5) * 30.0 * params.spray / 1200.0) *
+                              (settings.frequency / sample.rootHz) * (sample.sampleRate / context.sampleRate);
+                rate = std::clamp(rate, 1.0 / 16.0, 8.0);
+                Grain& grain = *freeGrain;
+                grain.slot = slot;
+                grain.rate = rate;
+                grain.length = settings.length;
+                const double span = grain.length * rate;
+                const double regionLength = std::max(sample.regionEnd - sample.regionStart, 1);
+                const double start = sample.regionStart +
+                                     std::max(regionLength - span, 0.0) * context.scanValue +
+                                     (r2 - 0.5) * params.spray * 0.3 * regionLength;
+                grain.readPos = std::clamp(start, 0.0, std::max(len - span - 2.0, 0.0));
+                const float w = std::clamp((2.0f * r3 - 1.0f) * params.width, -1.0f, 1.0f);
+                grain.gainL = kSqrt2 * std::cos((w + 1.0f) * kQuarterPi);
+                grain.gainR = kSqrt2 * std::sin((w + 1.0f) * kQuarterPi);
+                grain.age = 0;
+                grain.active = true;
+            }
+        }
+    }
+
+    const float r4 = nextRandom(voice.rng);
+    voice.grainCountdown += (0.75 + 0.5 * r4) * settings.spacing;
+}
+
+// Adds every active grain into outL/outR over samples [from, to) of the sub-block.
+void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, float* outR, int from, int to)
+{
+    if (from >= to)
+        return;
+    for (auto& grain : voice.grains)
+    {
+        if (!grain.active)
+            continue;
+        const auto& sample = (*context.samples)[static_cast<size_t>(grain.slot)];
+        if (sample == nullptr)
+        {
+            grain.active = false;
+            continue;
+        }
+        const float* audio = sample->audio.data();
+        const int len = static_cast<int>(sample->audio.size());
+        const int length = grain.length;
+        // The window index trunc(age * 1024 / length), kept exact without a division per sample.
+        const int qStep = kGrainWindowSize / length, rStep = kGrainWindowSize % length;
+        const std::int64_t scaled = static_cast<std::int64_t>(grain.age) * kGrainWindowSize;
+        int q = static_cast<int>(scaled / length), rem = static_cast<int>(scaled % length);
+        double pos = grain.readPos;
+        int age = grain.age;
+        const double rate = grain.rate;
+        const float gl = grain.gainL, gr = grain.gainR;
+        for (int j = from; j < to; ++j)
+        {
+            if (static_cast<int>(pos) + 1 >= len)
+            {
+                grain.active = false;
+                break;
+            }
+            const float value = readLinear(audio, pos) * context.grainWindow[q];
+            pos += rate;
+            ++age;
+            q += qStep;
+            rem += rStep;
+            if (rem >= length)
+            {
+                rem -= length;
+                ++q;
+            }
+            outL[j] += value * gl;
+            outR[j] += value * gr;
+            if (age >= length)
+            {
+                grain.active = false;
+                break;
+            }
+        }
+        grain.readPos = pos;
+        grain.age = age;
+    }
+}
+
+// The grain layer of one sub-block: start decisions interleaved with rendering, so a grain that ends
+// frees its place for the next start exactly as sample-by-sample processing would.
+void renderGrainLayer(FusionVoice& voice, const VoiceContext& context, const SynthParams& params,
+                      const GrainSettings& settings, float* outL, float* outR, int numSamples)
+{
+    int rendered = 0; // samples [0, rendered) have their grains rendered
+    int next = 0;     // the next sample whose countdown step is pending
+    for (;;)
+    {
+        int startAt = numSamples;
+        for (; next < numSamples; ++next)
+        {
+            voice.grainCountdown -= 1.0;
+            if (voice.grainCountdown <= 0.0)
+            {
+                startAt = next;
+                break;
+            }
+        }
+        renderGrains(voice, context, outL, outR, rendered, startAt);
+        rendered = startAt;
+        if (startAt >= numSamples)
+            break;
+        startGrain(voice, context, params, settings);
+        ++next;
+    }
+}
+
+// sin(2 pi x) for x in [0, 1): folded to a quarter turn, where a degree-11 odd polynomial is accurate to
+// float precision. Unlike std::sin it vectorises.
+inline float sinTwoPi(float x)
+{
+    float r = x >= 0.5f ? x - 1.0f : x;
+    r = r > 0.25f ? 0.5f - r : (r < -0.25f ? -0.5f - r : r);
+    const float t = r * 6.28318530718f;
+    const float t2 = t * t;
+    return t * (1.0f +
+                t2 * (-1.0f / 6.0f +
+                      t2 * (1.0f / 120.0f +
+                            t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f + t2 * (-1.0f / 39916800.0f))))));
+}
+
+inline void wrapCycle(double& phase)
+{
+    if (phase >= 2048.0)
+    {
+        phase -= 2048.0;
+        // Notes above the sample rate step more than a cycle at once.
+        if (phase >= 2048.0)
+            phase = std::fmod(phase, 2048.0);
+    }
+}
+
+// The unison oscillators for one sub-block, all N per sample so the sums stay in registers; each
+// reads the previous and the newest table and crossfades between them.
+template <int N>
+void runOscillators(FusionVoice& voice, const float* oldTable, const float* newTable, const float* fade,
+                    int n, float* oscL, float* oscR)
+{
+    double phase[N], inc[N];
+    float gl[N], gr[N];
+    for (int i = 0; i < N; ++i)
+    {
+        phase[i] = voice.phase[static_cast<size_t>(i)];
+        inc[i] = voice.increment[static_cast<size_t>(i)];
+        gl[i] = voice.gainL[static_cast<size_t>(i)];
+        gr[i] = voice.gainR[static_cast<size_t>(i)];
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        float sumL = 0.0f, sumR = 0.0f;
+        const float x = fade[j];
+        for (int i = 0; i < N; ++i)
+        {
+            const int p = static_cast<int>(phase[i]);
+            const float frac = static_cast<float>(phase[i] - p);
+            const float o = oldTable[p] + (oldTable[p + 1] - oldTable[p]) * frac;
+            const float nw = newTable[p] + (newTable[p + 1] - newTable[p]) * frac;
+            const float value = o + x * (nw - o);
+            phase[i] += inc[i];
+            wrapCycle(phase[i]);
+            sumL += value * gl[i];
+            sumR += value * gr[i];
+        }
+        oscL[j] = sumL;
+        oscR[j] = sumR;
+    }
+    for (int i = 0; i < N; ++i)
+        voice.phase[static_cast<size_t>(i)] = phase[i];
+}
+
+void runOscillators(FusionVoice& voice, const float* oldTable, const float* newTable, const float* fade,
+                    int n, float* oscL, float* oscR)
+{
+    switch (voice.unisonCount)
+    {
+    case 1:
+        runOscillators<1>(voice, oldTable, newTable, fade, n, oscL, oscR);
+        break;
+    case 2:
+        runOscillators<2>(voice, oldTable, newTable, fade, n, oscL, oscR);
+        break;
+    case 3:
+        runOscillators<3>(voice, oldTable, newTable, fade, n, oscL, oscR);
+        break;
+    case 4:
+        runOscillators<4>(voice, oldTable, newTable, fade, n, oscL, oscR);
+        break;
+    case 5:
+        runOscillators<5>(voice, oldTable, newTable, fade, n, oscL, oscR);
+        break;
+    case 6:
+        runOscillators<6>(voice, oldTable, newTable, fade, n, oscL, oscR);
+        break;
+    default:
+        runOscillators<7>(voice, oldTable, newTable, fade, n, oscL, oscR);
+        break;
+    }
+}
+} // namespace
+
+void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
+                      int startSample, int numSamples, const SynthParams& params)
+{
+    const int n = std::min(numSamples, kMaxBlock);
+    if (n <= 0)
+        return;
+    const double sr = context.sampleRate;
+
+    const double f =
+        440.0 *
+        std::exp2((static_cast<double>(context.pitchBend) + 12.0 * params.octave + voice.note - 69.0) / 12.0);
+    const double tableStep = f * 2048.0 / sr;
+    for (int i = 0; i < voice.unisonCount; ++i)
+        voice.increment[static_cast<size_t>(i)] =
+            std::exp2(static_cast<double>(voice.detuneCents[static_cast<size_t>(i)]) / 1200.0) * tableStep;
+
+    setTonalEnvelopes(voice, params);
+
+    const float t = context.anySample ? params.texture : 0.0f;
+    const float oscLevel = (1.0f - t) / std::sqrt(static_cast<float>(voice.unisonCount));
+    const float grainLevel = 0.6f * t;
+    const float subLevel = 0.6f * params.sub;
+    const float drive = 1.0f + 9.0f * params.drive;
+    const float compensation = 1.0f / std::pow(drive, 0.6f);
+    const float k = 2.0f - 1.9f * params.resonance;
+    const float baseCutoff = static_cast<float>(20.0 * std::exp2(10.0 * params.tone) * std::sqrt(f / 261.63));
+    GrainSettings grains;
+    grains.frequency = f;
+    grains.length = std::max(
+        64, static_cast<int>((std::pow(params.grainSize, 1.5f) * 0.38f + 0.02f) * static_cast<float>(sr)));
+    grains.spacing = grains.length * 0.25;
+    const float velocityScale = 0.35f + 0.65f * voice.velocity;
+
+    const int level = std::clamp(voice.mipLevel, 0, kMipLevels - 1);
+    const float* newTable = context.tables->newest(level);
+    const float* oldTable = context.tables->previous(level);
+
+    float fade[kMaxBlock];
+    for (int j = 0; j < n; ++j)
+        fade[j] = static_cast<float>(j + 1) / static_cast<float>(n);
+
+    float oscL[kMaxBlock], oscR[kMaxBlock];
+    runOscillators(voice, oldTable, newTable, fade, n, oscL, oscR);
+
+    float grainL[kMaxBlock] = {}, grainR[kMaxBlock] = {};
+    if (t > 0.001f)
+        renderGrainLayer(voice, context, params, grains, grainL, grainR, n);
+
+    // Everything before the filter has no feedback, so it runs as plain (vectorisable) array passes.
+    const double subStep = 0.5 * f / sr;
+    float sub[kMaxBlock];
+    for (int j = 0; j < n; ++j)
+    {
+        sub[j] = static_cast<float>(voice.subPhase);
+        voice.subPhase += subStep;
+        if (voice.subPhase >= 1.0)
+            voice.subPhase -= std::floor(voice.subPhase);
+    }
+    if (subLevel > 0.0f)
+        for (int j = 0; j < n; ++j)
+            sub[j] = sinTwoPi(sub[j]) * subLevel;
+    else
+        std::fill(sub, sub + n, 0.0f);
+
+    float inL[kMaxBlock], inR[kMaxBlock];
+    for (int j = 0; j < n; ++j)
+    {
+        inL[j] = softClipInput(sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel, drive, compensation);
+        inR[j] = softClipInput(sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel, drive, compensation);
+    }
+
+    const float envAmount = params.envAmount;
+    const float motion = context.motionLfo;
+    float ic1L = voice.filterState[0], ic1R = voice.filterState[1];
+    float ic2L = voice.filterState[2], ic2R = voice.filterState[3];
+    float* outL = left + startSample;
+    float* outR = right + startSample;
+
+    for (int j = 0; j < n; ++j)
+    {
+        voice.modValue = voice.modEnv.next();
+
+        if (voice.filterCountdown < 2)
+        {
+            voice.filterCountdown = 8;
+            computeFilterCoeffs(voice, baseCutoff * std::exp2(voice.modValue * envAmount * 6.0f + motion), k,
+                                sr);
+        }
+        else
+        {
+            --voice.filterCountdown;
+        }
+        const float a1 = voice.filterCoeffs[0], a2 = voice.filterCoeffs[1], a3 = voice.filterCoeffs[2];
+
+        const float xL = inL[j], xR = inR[j];
+
+        const float dL = xL - ic2L;
+        const float bandL = a1 * ic1L + a2 * dL;
+        const float lowL = ic2L + a2 * ic1L + a3 * dL;
+        ic1L = 2.0f * bandL - ic1L;
+        ic2L = 2.0f * lowL - ic2L;
+
+        const float dR = xR - ic2R;
+        const float bandR = a1 * ic1R + a2 * dR;
+        const float lowR = ic2R + a2 * ic1R + a3 * dR;
+        ic1R = 2.0f * bandR - ic1R;
+        ic2R = 2.0f * lowR - ic2R;
+
+        const float e = voice.ampEnv.next() * velocityScale;
+        outL[j] += e * lowL;
+        outR[j] += e * lowR;
+    }
+    voice.filterState = {ic1L, ic1R, ic2L, ic2R};
+
+    if (!voice.ampEnv.isActive())
+        voice.active = false;
+}
+} // namespace hx

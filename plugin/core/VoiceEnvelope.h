@@ -1,0 +1,141 @@
+#pragma once
+// Attack-decay-sustain-release envelope of a tonal voice. Behaves like juce::ADSR, with one difference:
+// re-setting the parameters while the release runs keeps the release going from the level it started
+// at, instead of recomputing its rate from the sustain level (which cut a note released during its
+// decay to silence at once when the sustain is 0).
+
+namespace hx
+{
+class VoiceEnvelope
+{
+public:
+    enum class Stage
+    {
+        idle,
+        attack,
+        decay,
+        sustain,
+        release
+    };
+
+    VoiceEnvelope() { recalculateRates(); }
+
+    void setSampleRate(double newSampleRate) { sampleRate = newSampleRate; }
+
+    void setParameters(float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds)
+    {
+        attackTime = attackSeconds;
+        decayTime = decaySeconds;
+        sustain = sustainLevel;
+        releaseTime = releaseSeconds;
+        recalculateRates();
+    }
+
+    void reset()
+    {
+        level = 0.0f;
+        stage = Stage::idle;
+    }
+
+    void noteOn()
+    {
+        if (attackRate > 0.0f)
+        {
+            stage = Stage::attack;
+        }
+        else if (decayRate > 0.0f)
+        {
+            level = 1.0f;
+            stage = Stage::decay;
+        }
+        else
+        {
+            level = sustain;
+            stage = Stage::sustain;
+        }
+    }
+
+    void noteOff()
+    {
+        if (stage == Stage::idle)
+            return;
+        if (releaseTime > 0.0f)
+        {
+            releaseStart = level;
+            releaseRate = releaseRateFor(releaseStart);
+            stage = Stage::release;
+        }
+        else
+        {
+            reset();
+        }
+    }
+
+    float next()
+    {
+        switch (stage)
+        {
+        case Stage::idle:
+            return 0.0f;
+        case Stage::attack:
+            level += attackRate;
+            if (level >= 1.0f)
+            {
+                level = 1.0f;
+                stage = decayRate > 0.0f ? Stage::decay : Stage::sustain;
+            }
+            break;
+        case Stage::decay:
+            level -= decayRate;
+            if (level <= sustain)
+            {
+                level = sustain;
+                stage = Stage::sustain;
+            }
+            break;
+        case Stage::sustain:
+            level = sustain;
+            break;
+        case Stage::release:
+            level -= releaseRate;
+            if (level <= 0.0f)
+                reset();
+            break;
+        }
+        return level;
+    }
+
+    bool isActive() const { return stage != Stage::idle; }
+    Stage getStage() const { return stage; }
+    float getLevel() const { return level; }
+
+private:
+    static float rate(float distance, float seconds, double sr)
+    {
+        return seconds > 0.0f ? static_cast<float>(distance / (seconds * sr)) : -1.0f;
+    }
+
+    float releaseRateFor(float from) const { return static_cast<float>(from / (releaseTime * sampleRate)); }
+
+    void recalculateRates()
+    {
+        attackRate = rate(1.0f, attackTime, sampleRate);
+        decayRate = rate(1.0f - sustain, decayTime, sampleRate);
+        releaseRate = stage == Stage::release ? (releaseTime > 0.0f ? releaseRateFor(releaseStart) : -1.0f)
+                                              : rate(sustain, releaseTime, sampleRate);
+
+        if (stage == Stage::attack && attackRate <= 0.0f)
+            stage = decayRate > 0.0f ? Stage::decay : Stage::sustain;
+        else if (stage == Stage::decay && (decayRate <= 0.0f || level <= sustain))
+            stage = Stage::sustain;
+        else if (stage == Stage::release && releaseRate <= 0.0f)
+            reset();
+    }
+
+    Stage stage = Stage::idle;
+    double sampleRate = 44100.0;
+    float attackTime = 0.1f, decayTime = 0.1f, sustain = 1.0f, releaseTime = 0.1f;
+    float level = 0.0f, attackRate = 0.0f, decayRate = 0.0f, releaseRate = 0.0f;
+    float releaseStart = 0.0f;
+};
+} // namespace hx
