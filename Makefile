@@ -67,15 +67,19 @@ bench: build
 
 # Sanitizer runs of the test suite (CI runs them after `make test`).
 SAN_TESTS := ctest --output-on-failure -j $(JOBS)
+# Light optimisation and line tables only: sanitizer builds compile all of JUCE again.
+SAN_FLAGS := -O1 -g1 -DNDEBUG
 
 test-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" \
+		-DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DNZ_SANITIZE=address -DNZ_FUZZ=ON -DNZ_HOST_TESTS=OFF
 	cmake --build build-asan -j $(JOBS) --target nimbel_tests state_fuzzer
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(SAN_TESTS)
 
 test-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNZ_SANITIZE=thread -DNZ_HOST_TESTS=OFF
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" \
+		-DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" -DNZ_SANITIZE=thread -DNZ_HOST_TESTS=OFF
 	cmake --build build-tsan -j $(JOBS) --target nimbel_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(SAN_TESTS)
 
@@ -83,7 +87,7 @@ test-tsan: deps
 FUZZ_SECONDS ?= 60
 fuzz: test-asan
 	mkdir -p build-asan/fuzz-corpus
-	./build-asan/state_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+	./build-asan/state_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -artifact_prefix=build-asan/ \
 		build-asan/fuzz-corpus fuzz/corpus/state
 
 clean:

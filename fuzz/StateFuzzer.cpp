@@ -1,38 +1,111 @@
-// Feeds arbitrary bytes to the state loader: it must never crash, hang or half-apply.
+// Feeds arbitrary bytes to the state loader: it must never crash, hang or half-apply, and whatever it
+// accepts must leave a processor that saves, reloads and plays.
 
 #include "PluginProcessor.h"
+#include "SampleAnalysis.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace
 {
 HalvexAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static HalvexAudioProcessor instance;
-    static const bool prepared = [] {
-        instance.prepareToPlay(48000.0, 256);
-        return true;
+    // Made once and never torn down: the process simply exits, and JUCE's shutdown does not survive the
+    // order in which static objects are destroyed.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = []
+    {
+        auto* p = new HalvexAudioProcessor();
+        p->instanceLink.stopTimer(); // no shared link file is touched while fuzzing
+        p->prepareToPlay(48000.0, 256);
+        return p;
     }();
-    juce::ignoreUnused(prepared);
-    return instance;
+    juce::ignoreUnused(juce);
+    return *instance;
+}
+
+void require(bool condition, const char* what)
+{
+    if (!condition)
+    {
+        std::fprintf(stderr, "state fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+void checkInvariants(HalvexAudioProcessor& p)
+{
+    for (auto* param : p.getParameters())
+    {
+        const float v = param->getValue();
+        require(std::isfinite(v) && v >= 0.0f && v <= 1.0f, "parameter outside 0..1");
+    }
+    require(!p.seeds.empty() && p.seeds.size() <= HalvexAudioProcessor::kMaxSeeds, "seed list size");
+    require(p.seedIndex >= 0 && p.seedIndex < static_cast<int>(p.seeds.size()), "seed index");
+    require(std::isfinite(p.uiScale), "editor scale");
+    for (const auto& memory : p.memories)
+    {
+        require(memory.size() <= HalvexAudioProcessor::kMaxEvents, "memory size");
+        for (const auto& e : memory)
+            require(std::isfinite(e.start) && std::isfinite(e.length) && e.note >= 0 && e.note <= 127 &&
+                        e.velocity >= 0.0f && e.velocity <= 1.0f,
+                    "pattern note");
+    }
+    for (const auto& slot : p.slots)
+        require(slot == nullptr || (!slot->audio.empty() && slot->sampleRate > 0.0), "slot sample");
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return 0;
     auto& p = processor();
+    const int version = p.slotsVersion;
     p.setStateInformation(data, static_cast<int>(size));
+    checkInvariants(p);
 
-    // Whatever was accepted must save and play.
-    juce::MemoryBlock saved;
-    p.getStateInformation(saved);
+    // The design update the load schedules, and the keep-alive pruning the timer would do.
+    p.handleUpdateNowIfNeeded();
+    p.timerCallback();
+
+    // Whatever was accepted saves and reloads to the same session.
+    if (p.slotsVersion != version)
+    {
+        juce::MemoryBlock saved;
+        p.getStateInformation(saved);
+        const auto seeds = p.seeds;
+        const auto index = p.seedIndex;
+        const auto gate = p.gatePattern.load();
+        std::array<bool, 4> filled{};
+        // (FLAC cannot store every rate the loader reads; such a slot is saved empty.)
+        for (size_t i = 0; i < 4; ++i)
+            filled[i] = p.slots[i] != nullptr && !hx::encodeSampleAudio(*p.slots[i]).isEmpty();
+        p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        require(p.seeds == seeds && p.seedIndex == index && p.gatePattern.load() == gate, "reload differs");
+        for (size_t i = 0; i < 4; ++i)
+            require((p.slots[i] != nullptr) == filled[i], "reloaded slot differs");
+        p.handleUpdateNowIfNeeded();
+        p.timerCallback();
+    }
+
+    // And it plays.
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+    p.processBlock(buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            require(std::isfinite(buffer.getSample(ch, i)), "non-finite output");
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::allNotesOff(1), 0);
     p.processBlock(buffer, midi);
     return 0;
 }

@@ -28,10 +28,14 @@ struct Fftw
 
     static Fftw* get()
     {
-        static std::once_flag once;
-        static Fftw instance;
-        std::call_once(once, [] { instance.load(); });
-        return instance.plan != nullptr ? &instance : nullptr;
+        // Never destroyed: the shared plan lives as long as the process; unloading the library at exit
+        // would orphan it.
+        static Fftw* const instance = [] {
+            auto* f = new Fftw();
+            f->load();
+            return f;
+        }();
+        return instance->plan != nullptr ? instance : nullptr;
     }
 
     void load()

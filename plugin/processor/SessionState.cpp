@@ -1,17 +1,742 @@
 #include "PluginProcessor.h"
 
-// The state blob the host saves and restores.
+#include "AudioFileLoading.h"
+#include "SampleAnalysis.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <limits>
+
+// The state blob the host saves and restores: the parameter tree as XML, the processor's own data in a
+// "HalvexData" child, and the slot samples as 16-bit mono FLAC in JUCE's text encoding. A blob comes from
+// outside, so loading checks everything first and only then changes anything.
+
+namespace
+{
+constexpr juce::uint32 kXmlMagic = 0x21324356; // "VC2!", JUCE's XML-in-binary wrapper
+constexpr int kMaxXmlDepth = 16;               // our own state nests three deep
+constexpr size_t kMaxFlacBytes = 32u << 20;    // far above 20 s of 16-bit mono at the highest rate
+constexpr int kMaxNotesPerMemory = HalvexAudioProcessor::kMaxEvents; // no more can ever play
+constexpr double kPatternBeats = 16.0;
+constexpr double kMinSampleRate = 1000.0;
+constexpr double kMaxSampleRate = 768000.0;
+
+const char* const kDataTag = "HalvexData";
+const char* const kPatternTag = "Pattern";
+const char* const kSlotTag = "Slot";
+
+//==============================================================================
+// Integer text read like JUCE's attribute readers (leading white space, a sign, the leading digits,
+// junk as 0) but saturating, so no text can overflow.
+juce::int64 readInt64(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    constexpr auto kMax = std::numeric_limits<juce::int64>::max();
+    juce::uint64 value = 0;
+    bool overflow = false;
+    for (;; ++p)
+    {
+        const auto c = *p;
+        if (c < '0' || c > '9')
+            break;
+        const auto digit = static_cast<juce::uint64>(c - '0');
+        if (value > (static_cast<juce::uint64>(kMax) - digit) / 10)
+            overflow = true;
+        else
+            value = value * 10 + digit;
+    }
+    if (overflow)
+        return negative ? std::numeric_limits<juce::int64>::min() : kMax;
+    return negative ? -static_cast<juce::int64>(value) : static_cast<juce::int64>(value);
+}
+
+// Calls back with each piece of the text between separators, empty pieces included ("a;;b" gives three),
+// without building a list a hostile text could make huge.
+template <typename Callback>
+void forEachPiece(const juce::String& text, juce::juce_wchar separator, Callback&& callback)
+{
+    auto start = text.getCharPointer();
+    for (auto p = start;; ++p)
+    {
+        const auto c = *p;
+        if (c == separator || c == 0)
+        {
+            callback(juce::String(start, p));
+            if (c == 0)
+                break;
+            start = p + 1;
+        }
+    }
+}
+
+bool tagIs(const juce::XmlElement& e, const char* tag)
+{
+    return e.getTagName().equalsIgnoreCase(tag);
+}
+
+//==============================================================================
+// JUCE's XML parser recurses once per nesting level and expands entities from a document type
+// definition, so a hostile text could exhaust the stack or memory. This walks the text iteratively and
+// accepts only a plain subset that the parser reads the same way: no DTD, only the predefined and
+// numeric entities, and a bounded depth. Everything JUCE itself writes passes.
+class XmlShapeCheck
+{
+public:
+    explicit XmlShapeCheck(const juce::String& text) : p(text.getCharPointer()) {}
+
+    bool run()
+    {
+        skipSpace();
+        if (startsWith("<?xml") && !skipPast("?>"))
+            return false;
+        if (startsWith("<!DOCTYPE"))
+            return false;
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith("<!--"))
+            {
+                if (!skipPast("-->"))
+                    return false;
+            }
+            else if (startsWith("<?"))
+            {
+                if (!skipPast("?>"))
+                    return false;
+            }
+            else
+                break;
+        }
+        if (*p != '<')
+            return false;
+
+        int depth = 0;
+        for (;;)
+        {
+            bool hasContent = false;
+            if (!startTag(hasContent))
+                return false;
+            if (!hasContent)
+            {
+                if (depth == 0)
+                    return true; // the root was an empty element
+            }
+            else if (++depth > kMaxXmlDepth)
+                return false;
+
+            // Content up to the next child start tag, closing tags moving back up.
+            for (;;)
+            {
+                const auto c = *p;
+                if (c == 0)
+                    return false;
+                if (c == '<')
+                {
+                    if (startsWith("<!--"))
+                    {
+                        if (!skipPast("-->"))
+                            return false;
+                        continue;
+                    }
+                    if (startsWith("<![CDATA["))
+                    {
+                        p += 9;
+                        if (!skipPast("]]>"))
+                            return false;
+                        continue;
+                    }
+                    if (p[1] == '/')
+                    {
+                        const int close = p.indexOf(static_cast<juce::juce_wchar>('>'));
+                        if (close < 0)
+                            return false;
+                        p += close + 1;
+                        if (--depth == 0)
+                            return true;
+                        continue;
+                    }
+                    if (isNameChar(p[1]))
+                        break;
+                    return false;
+                }
+                if (c == '&')
+                {
+                    if (!entity())
+                        return false;
+                    continue;
+                }
+                ++p;
+            }
+        }
+    }
+
+private:
+    juce::String::CharPointerType p;
+
+    // The parser's own set of identifier characters.
+    static bool isNameChar(juce::juce_wchar c)
+    {
+        if (c < 128)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                   c == '-' || c == ':' || c == '.';
+        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit(c);
+    }
+
+    void skipSpace()
+    {
+        while (p.isWhitespace())
+            ++p;
+    }
+
+    bool startsWith(const char* s) const
+    {
+        return juce::CharacterFunctions::compareUpTo(p, juce::CharPointer_ASCII(s), (int)std::strlen(s)) == 0;
+    }
+
+    bool skipPast(const char* s)
+    {
+        const int at = p.indexOf(juce::CharPointer_ASCII(s));
+        if (at < 0)
+            return false;
+        p += at + (int)std::strlen(s);
+        return true;
+    }
+
+    // "<name attr='v' ...>" or "<name .../>"; hasContent tells which.
+    bool startTag(bool& hasContent)
+    {
+        ++p;
+        if (!isNameChar(*p))
+            return false;
+        while (isNameChar(*p))
+            ++p;
+        for (;;)
+        {
+            skipSpace();
+            const auto c = *p;
+            if (c == '/' && p[1] == '>')
+            {
+                p += 2;
+                hasContent = false;
+                return true;
+            }
+            if (c == '>')
+            {
+                ++p;
+                hasContent = true;
+                return true;
+            }
+            if (!isNameChar(c))
+                return false;
+            // The tree would decode a "base64:" property from its stated size alone; ours have none.
+            if (startsWith("base64:"))
+                return false;
+            while (isNameChar(*p))
+                ++p;
+            skipSpace();
+            if (*p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (!quoted())
+                return false;
+        }
+    }
+
+    bool quoted()
+    {
+        const auto quote = *p;
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++p;
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == 0)
+                return false;
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (c == '&')
+            {
+                if (!entity())
+                    return false;
+                continue;
+            }
+            ++p;
+        }
+    }
+
+    // The five predefined entities and character references; the parser consumes exactly these.
+    bool entity()
+    {
+        ++p;
+        for (const char* name : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+        {
+            const int n = (int)std::strlen(name);
+            if (p.compareIgnoreCaseUpTo(juce::CharPointer_ASCII(name), n) == 0)
+            {
+                p += n;
+                return true;
+            }
+        }
+        if (*p != '#')
+            return false;
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+        juce::int64 code = 0;
+        int digits = 0;
+        for (;; ++p, ++digits)
+        {
+            const auto c = *p;
+            if (c == ';')
+                break;
+            const int value = hex ? juce::CharacterFunctions::getHexDigitValue(c)
+                                  : (c >= '0' && c <= '9' ? (int)(c - '0') : -1);
+            if (value < 0 || digits >= (hex ? 8 : 12))
+                return false;
+            code = code * (hex ? 16 : 10) + value;
+        }
+        ++p;
+        return digits > 0 && code > 0 && code <= 0x10ffff;
+    }
+};
+
+//==============================================================================
+// JUCE's XML-in-binary wrapper, read without trusting it: the text is copied and terminated before the
+// decoder sees it (a text that ends mid-character would otherwise be read past its end).
+std::unique_ptr<juce::XmlElement> readWrappedXml(const void* data, int size)
+{
+    if (data == nullptr || size <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != kXmlMagic)
+        return {};
+    const auto stored = juce::ByteOrder::littleEndianInt(bytes + 4);
+    if (stored == 0)
+        return {};
+
+    const auto length =
+        static_cast<size_t>(std::min<juce::uint64>(stored, static_cast<juce::uint64>(size - 8)));
+    std::vector<char> text(bytes + 8, bytes + 8 + length);
+    text.push_back(0);
+    if (!juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(length)))
+        return {};
+
+    const auto xmlText = juce::String::fromUTF8(text.data(), static_cast<int>(length));
+    if (!XmlShapeCheck(xmlText).run())
+        return {};
+    return juce::parseXML(xmlText);
+}
+
+// The 64 characters of JUCE's block encoding: ".", letters, digits and "+".
+bool isEncodingChar(juce::juce_wchar c)
+{
+    return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// JUCE's text encoding of a block ("<byte count>.<6-bit groups>"), checked strictly before decoding: the
+// decoder sizes its block from the count alone, and a count the characters cannot back means damage.
+bool decodeText(const juce::String& text, juce::MemoryBlock& out, size_t maxBytes)
+{
+    const int dot = text.indexOfChar('.');
+    if (dot <= 0 || dot > 10)
+        return false;
+    juce::uint64 count = 0;
+    for (int i = 0; i < dot; ++i)
+    {
+        const auto c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        count = count * 10 + static_cast<juce::uint64>(c - '0');
+    }
+    if (count > maxBytes)
+        return false;
+
+    size_t chars = 0;
+    for (auto p = text.getCharPointer() + (dot + 1); !p.isEmpty(); ++p, ++chars)
+        if (!isEncodingChar(*p))
+            return false;
+    if (chars != (count * 8 + 5) / 6)
+        return false;
+    return out.fromBase64Encoding(text) && out.getSize() == count;
+}
+
+//==============================================================================
+// Checks what the FLAC reader trusts before it sees the bytes: the stream marker and a sound stream
+// header, within the data. The header must give the length: without it the reader decodes the whole
+// stream just to count, and a small stream can claim hours of silence.
+bool plausibleFlac(const juce::MemoryBlock& block)
+{
+    const auto* b = static_cast<const juce::uint8*>(block.getData());
+    const size_t size = block.getSize();
+    if (size < 8 || std::memcmp(b, "fLaC", 4) != 0)
+        return false;
+    size_t pos = 4;
+    for (int index = 0;; ++index)
+    {
+        if (pos + 4 > size)
+            return false;
+        const int type = b[pos] & 0x7f;
+        const bool last = (b[pos] & 0x80) != 0;
+        const size_t length =
+            (static_cast<size_t>(b[pos + 1]) << 16) | (static_cast<size_t>(b[pos + 2]) << 8) | b[pos + 3];
+        const size_t body = pos + 4;
+        if (type == 127 || body + length > size)
+            return false;
+        if (index == 0)
+        {
+            if (type != 0 || length < 34)
+                return false;
+            const auto* s = b + body;
+            const int maxBlock = (s[2] << 8) | s[3];
+            const auto rate = static_cast<double>((static_cast<juce::uint32>(s[10]) << 12) |
+                                                  (static_cast<juce::uint32>(s[11]) << 4) | (s[12] >> 4));
+            const int bits = (((s[12] & 1) << 4) | (s[13] >> 4)) + 1;
+            const auto totalSamples =
+                (static_cast<juce::uint64>(s[13] & 0x0f) << 32) | (static_cast<juce::uint64>(s[14]) << 24) |
+                (static_cast<juce::uint64>(s[15]) << 16) | (static_cast<juce::uint64>(s[16]) << 8) | s[17];
+            if (maxBlock < 16 || rate < kMinSampleRate || rate > kMaxSampleRate || bits < 4 ||
+                totalSamples == 0)
+                return false;
+        }
+        pos = body + length;
+        if (last)
+            return true;
+    }
+}
+
+// One slot's audio from its "audio" text: at most the first 20 seconds of the first channel, analysed
+// afresh. Empty for anything that does not decode.
+std::shared_ptr<const hx::AnalyzedSample> decodeSlotAudio(const juce::String& text, const juce::String& name)
+{
+    juce::MemoryBlock flacBytes;
+    if (!decodeText(text, flacBytes, kMaxFlacBytes) || !plausibleFlac(flacBytes))
+        return {};
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        flac.createReaderFor(new juce::MemoryInputStream(flacBytes, false), true));
+    if (reader == nullptr || reader->numChannels < 1 || !(reader->sampleRate >= kMinSampleRate) ||
+        reader->sampleRate > kMaxSampleRate || reader->lengthInSamples <= 0)
+        return {};
+
+    const auto frames = static_cast<int>(std::min<juce::int64>(
+        reader->lengthInSamples, static_cast<juce::int64>(reader->sampleRate * hx::kMaxSampleSeconds)));
+    std::vector<float> mono(static_cast<size_t>(frames), 0.0f);
+    float* channels[] = {mono.data()};
+    if (!reader->read(channels, 1, 0, frames))
+        return {};
+    return hx::analyzeAudio(mono.data(), frames, reader->sampleRate, name);
+}
+
+//==============================================================================
+// A parameter value from the tree, as the tree will hand it to the parameter, kept inside its range.
+// Non-numbers fall back to the default; anything else outside the range is clamped.
+void clampParameterValues(juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree)
+{
+    for (auto* child : root.getChildIterator())
+    {
+        const auto* param = tree.getParameter(child->getStringAttribute("id"));
+        if (param == nullptr || !child->hasAttribute("value"))
+            continue;
+        const auto& range = param->getNormalisableRange();
+        const double value = child->getStringAttribute("value").getDoubleValue();
+        if (std::isnan(value))
+            child->setAttribute("value",
+                                static_cast<double>(param->convertFrom0to1(param->getDefaultValue())));
+        else if (value < range.start || value > range.end)
+            child->setAttribute("value", juce::jlimit<double>(range.start, range.end, value));
+    }
+}
+
+// An element's children taken off and put back in linear time (removing from the middle of JUCE's
+// child list walks it, and a hostile document can hold a great many children).
+std::vector<std::unique_ptr<juce::XmlElement>> detachChildren(juce::XmlElement& parent)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+    while (auto* first = parent.getFirstChildElement())
+    {
+        parent.removeChildElement(first, false);
+        children.emplace_back(first);
+    }
+    return children;
+}
+
+void reattachChildren(juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>> children)
+{
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        parent.prependChildElement(it->release());
+}
+
+// The tree holds elements only; text between them is dropped (the tree would refuse it one by one).
+void dropText(juce::XmlElement& element)
+{
+    auto children = detachChildren(element);
+    children.erase(
+        std::remove_if(children.begin(), children.end(), [](const auto& c) { return c->isTextElement(); }),
+        children.end());
+    for (auto& child : children)
+        dropText(*child);
+    reattachChildren(element, std::move(children));
+}
+
+//==============================================================================
+juce::String formatNote(const hx::NoteEvent& e)
+{
+    return juce::String(e.start, 4) + " " + juce::String(e.length, 4) + " " + juce::String(e.note) + " " +
+           juce::String(static_cast<double>(e.velocity), 3);
+}
+
+// One note "start length note velocity"; false for a malformed one.
+bool readNote(const juce::String& text, hx::NoteEvent& note)
+{
+    juce::String fields[4];
+    int count = 0;
+    forEachPiece(text, ' ',
+                 [&](const juce::String& field)
+                 {
+                     if (count < 4)
+                         fields[count] = field;
+                     ++count;
+                 });
+    if (count != 4)
+        return false;
+    const double start = fields[0].getDoubleValue();
+    const double length = fields[1].getDoubleValue();
+    const double velocity = fields[3].getDoubleValue();
+    if (!std::isfinite(start) || !std::isfinite(length) || !std::isfinite(velocity))
+        return false;
+    // A memory holds one 16-beat pattern of MIDI notes.
+    note.start = juce::jlimit(0.0, kPatternBeats, start);
+    note.length = juce::jlimit(0.0, kPatternBeats, length);
+    note.note = static_cast<int>(juce::jlimit<juce::int64>(0, 127, readInt64(fields[2])));
+    note.velocity = static_cast<float>(juce::jlimit(0.0, 1.0, velocity));
+    return true;
+}
+
+// Everything a "HalvexData" element carries, read and checked before anything is applied.
+struct SessionData
+{
+    std::vector<juce::int64> seeds;
+    int seedIndex = 0;
+    float uiScale = 1.0f;
+    std::array<std::vector<hx::NoteEvent>, 4> memories;
+    bool chainEnabled = false;
+    uint16_t gatePattern = 0xFFFF;
+    std::array<std::shared_ptr<const hx::AnalyzedSample>, 4> slots;
+};
+
+SessionData readSessionData(const juce::XmlElement& data)
+{
+    SessionData s;
+
+    // Empty entries are skipped; a list that holds nothing becomes the single seed 1. The list never
+    // holds more than the processor keeps: the oldest go, as when generating, and the index follows.
+    std::deque<juce::int64> seeds;
+    juce::int64 dropped = 0;
+    forEachPiece(data.getStringAttribute("history"), ',',
+                 [&](const juce::String& token)
+                 {
+                     if (token.isEmpty())
+                         return;
+                     seeds.push_back(readInt64(token));
+                     if (seeds.size() > static_cast<size_t>(HalvexAudioProcessor::kMaxSeeds))
+                     {
+                         seeds.pop_front();
+                         ++dropped;
+                     }
+                 });
+    if (seeds.empty())
+        seeds.push_back(1);
+    s.seeds.assign(seeds.begin(), seeds.end());
+
+    juce::int64 index =
+        data.hasAttribute("historyIndex") ? readInt64(data.getStringAttribute("historyIndex")) : 0;
+    index = index > std::numeric_limits<juce::int64>::min() + dropped ? index - dropped : 0;
+    s.seedIndex =
+        static_cast<int>(juce::jlimit<juce::int64>(0, static_cast<juce::int64>(s.seeds.size()) - 1, index));
+
+    // The editor limits the scale; only a non-number is refused here.
+    const double scale = data.getDoubleAttribute("uiScale", 1.0);
+    s.uiScale = std::isfinite(scale) && std::abs(scale) < 1.0e6 ? static_cast<float>(scale) : 1.0f;
+
+    for (const auto* child : data.getChildIterator())
+    {
+        if (!tagIs(*child, kPatternTag) || !child->hasAttribute("slot"))
+            continue;
+        const auto slot = readInt64(child->getStringAttribute("slot"));
+        if (slot < 0 || slot > 3)
+            continue;
+        auto& memory = s.memories[static_cast<size_t>(slot)];
+        forEachPiece(child->getStringAttribute("events"), ';',
+                     [&memory](const juce::String& text)
+                     {
+                         hx::NoteEvent note;
+                         if (static_cast<int>(memory.size()) < kMaxNotesPerMemory && readNote(text, note))
+                             memory.push_back(note);
+                     });
+    }
+
+    s.chainEnabled = data.getBoolAttribute("chain", false);
+    s.gatePattern =
+        data.hasAttribute("gatePattern")
+            ? static_cast<uint16_t>(
+                  static_cast<juce::uint64>(readInt64(data.getStringAttribute("gatePattern"))) & 0xFFFF)
+            : static_cast<uint16_t>(0xFFFF);
+
+    // The last "Slot" of an index decides it (ours write one); a damaged one leaves only its own slot empty.
+    std::array<const juce::XmlElement*, 4> slotElements{};
+    for (const auto* child : data.getChildIterator())
+    {
+        if (!tagIs(*child, kSlotTag) || !child->hasAttribute("index"))
+            continue;
+        const auto slot = readInt64(child->getStringAttribute("index"));
+        if (slot >= 0 && slot <= 3)
+            slotElements[static_cast<size_t>(slot)] = child;
+    }
+    for (size_t i = 0; i < slotElements.size(); ++i)
+        if (const auto* e = slotElements[i])
+            s.slots[i] = decodeSlotAudio(e->getStringAttribute("audio"), e->getStringAttribute("name"));
+    return s;
+}
+} // namespace
+
+//==============================================================================
+namespace hx
+{
+juce::MemoryBlock encodeSampleAudio(const AnalyzedSample& sample)
+{
+    juce::MemoryBlock block;
+    {
+        juce::FlacAudioFormat flac;
+        auto stream = std::make_unique<juce::MemoryOutputStream>(block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            flac.createWriterFor(stream.get(), sample.sampleRate, 1, 16, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release(); // the writer owns it now and finishes the stream when it goes
+        const float* channels[] = {sample.audio.data()};
+        if (!writer->writeFromFloatArrays(channels, 1, static_cast<int>(sample.audio.size())))
+            return {};
+    }
+    return block;
+}
+} // namespace hx
 
 void HalvexAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (const auto xml = parameters.copyState().createXml())
-        copyXmlToBinary(*xml, destData);
+    auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    auto* data = xml->createNewChildElement(kDataTag);
+    juce::StringArray seedTexts;
+    for (const auto seed : seeds)
+        seedTexts.add(juce::String(seed));
+    data->setAttribute("history", seedTexts.joinIntoString(","));
+    data->setAttribute("historyIndex", seedIndex);
+    data->setAttribute("uiScale", static_cast<double>(uiScale));
+    data->setAttribute("chain", chainEnabled ? 1 : 0);
+    data->setAttribute("gatePattern", static_cast<int>(gatePattern.load()));
+
+    for (size_t i = 0; i < memories.size(); ++i)
+    {
+        if (memories[i].empty())
+            continue;
+        juce::StringArray notes;
+        for (const auto& e : memories[i])
+            notes.add(formatNote(e));
+        auto* pattern = data->createNewChildElement(kPatternTag);
+        pattern->setAttribute("slot", static_cast<int>(i));
+        pattern->setAttribute("events", notes.joinIntoString(";"));
+    }
+
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        if (slots[i] == nullptr)
+            continue;
+        auto* slot = data->createNewChildElement(kSlotTag);
+        slot->setAttribute("index", static_cast<int>(i));
+        slot->setAttribute("name", slots[i]->name);
+        slot->setAttribute("audio", hx::encodeSampleAudio(*slots[i]).toBase64Encoding());
+    }
+
+    copyXmlToBinary(*xml, destData);
 }
 
 void HalvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName(parameters.state.getType()))
-        parameters.replaceState(juce::ValueTree::fromXml(*xml));
-}
+    // Everything is read and checked first; a blob that fails changes nothing.
+    auto root = readWrappedXml(data, sizeInBytes);
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
+        return;
 
+    // Every "HalvexData" leaves the tree (a stray second one would otherwise be saved back and win the
+    // next load); the first one counts.
+    std::unique_ptr<juce::XmlElement> halvexData;
+    auto children = detachChildren(*root);
+    std::vector<std::unique_ptr<juce::XmlElement>> params;
+    for (auto& child : children)
+    {
+        if (child->isTextElement())
+            continue;
+        if (tagIs(*child, kDataTag))
+        {
+            if (halvexData == nullptr)
+                halvexData = std::move(child);
+            continue;
+        }
+        dropText(*child);
+        params.push_back(std::move(child));
+    }
+    reattachChildren(*root, std::move(params));
+
+    root->setTagName(parameters.state.getType().toString());
+    clampParameterValues(*root, parameters);
+    const auto tree = juce::ValueTree::fromXml(*root);
+
+    std::unique_ptr<SessionData> session;
+    if (halvexData != nullptr)
+        session = std::make_unique<SessionData>(readSessionData(*halvexData));
+
+    // Apply, in order: parameters, history, seeds, editor scale, memories, chain, pattern, gate, slots.
+    parameters.replaceState(tree);
+    history.reset();
+
+    if (session != nullptr)
+    {
+        seeds = session->seeds;
+        seedIndex = session->seedIndex;
+        uiScale = session->uiScale;
+        memories = session->memories;
+        chainEnabled = session->chainEnabled;
+        publishPattern();
+        gatePattern = session->gatePattern;
+
+        slots = session->slots;
+        for (const auto& sample : slots)
+            if (sample != nullptr)
+                samplePool.push_back(sample);
+        ++slotsVersion;
+        publishSlots();
+    }
+
+    // The loaded parameters are the current design: the update their change triggers must not redesign.
+    recordGenerationMarkers();
+    publishPattern();
+}

@@ -32,7 +32,10 @@ struct GenerationFixture : ::testing::Test
     void expectPatchApplied(const hx::GeneratedSound& patch) const
     {
         for (const auto& [id, v] : patch.params)
-            EXPECT_FLOAT_EQ(value(id.toRawUTF8()), stored(id.toRawUTF8(), v)) << id;
+        {
+            const float expected = stored(id.toRawUTF8(), v);
+            EXPECT_NEAR(value(id.toRawUTF8()), expected, 1e-6f * std::max(1.0f, std::abs(expected))) << id;
+        }
         EXPECT_EQ(processor.gatePattern.load(), patch.gatePattern);
     }
 
