@@ -9,7 +9,7 @@
 #include "FusionVoice.h"
 #include "LevelBuilder.h"
 #include "Params.h"
-#include "SpectralCore.h"
+#include "HarmonicTables.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

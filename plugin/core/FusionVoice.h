@@ -4,7 +4,7 @@
 // state through VoiceContext; everything here runs on the audio thread and allocates nothing.
 
 #include "Params.h"
-#include "SpectralCore.h"
+#include "HarmonicTables.h"
 #include "VoiceEnvelope.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // library is there, since the engine rebuilds several levels every 64 samples. Without FFTW it hands
 // the work to TableBuilder.
 
-#include "SpectralCore.h"
+#include "HarmonicTables.h"
 
 #include <memory>
 

@@ -5,10 +5,13 @@
 #include "OfflineRender.h"
 #include "PluginProcessor.h"
 #include "SampleAnalysis.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using nztest::ScratchFolder;
 
 namespace
 {
@@ -36,28 +39,6 @@ std::vector<float> loopWithHits(int length, std::initializer_list<int> hits)
         addHit(x, h);
     return x;
 }
-
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("nz-slicer-test", "", false))
-    {
-        folder.createDirectory();
-    }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File wav(const juce::String& name, const std::vector<float>& mono, double rate = kRate) const
-    {
-        juce::AudioBuffer<float> b(2, static_cast<int>(mono.size()));
-        for (int ch = 0; ch < 2; ++ch)
-            b.copyFrom(ch, 0, mono.data(), b.getNumSamples());
-        const auto file = folder.getChildFile(name);
-        EXPECT_TRUE(hx::writeWav(b, rate, file));
-        return file;
-    }
-    juce::File folder;
-};
 
 std::shared_ptr<const hx::AnalyzedSample> someSample()
 {
@@ -149,7 +130,7 @@ TEST(LoopSlicer, RefusesLoopsShorterThanFourTenthsOfASecond)
 TEST(LoopSlicer, LoopSilentAfterItsFirstQuarterFillsOnlySlotOne)
 {
     ScratchFolder scratch;
-    const auto file = scratch.wav("One Hit.wav", loopWithHits(kTwoSeconds, {0}));
+    const auto file = scratch.wav("One Hit.wav", loopWithHits(kTwoSeconds, {0}), kRate, 2);
     HalvexAudioProcessor processor;
     processor.slots[3] = someSample();
     const int version = processor.slotsVersion;
@@ -178,8 +159,8 @@ TEST(LoopSlicer, FailuresLeaveTheSlotsAsTheyWere)
     const auto junk = scratch.folder.getChildFile("junk.wav");
     ASSERT_TRUE(junk.replaceWithText("this is not audio"));
     const Case cases[] = {
-        {scratch.wav("Quiet.wav", std::vector<float>(kTwoSeconds, 0.0f)), "Quiet.wav is silent"},
-        {scratch.wav("Blip.wav", loopWithHits(13230, {0})), "Blip.wav is too short to slice"},
+        {scratch.wav("Quiet.wav", std::vector<float>(kTwoSeconds, 0.0f), kRate, 2), "Quiet.wav is silent"},
+        {scratch.wav("Blip.wav", loopWithHits(13230, {0}), kRate, 2), "Blip.wav is too short to slice"},
         {junk, "Couldn't read junk.wav"},
         {scratch.folder.getChildFile("missing.flac"), "Couldn't read missing.flac"},
     };
@@ -207,7 +188,7 @@ TEST(LoopSlicer, PartsAreNamedAfterTheLoopAndLongFilesSliceTheirFirstTwentySecon
         for (int i = 0; i < 800; ++i)
             x[static_cast<size_t>(beat * 4000 + i)] =
                 0.8f * static_cast<float>(std::exp(-i / 200.0)) * static_cast<float>(std::sin(0.2 * i));
-    const auto file = scratch.wav("Groove 120.wav", x, rate);
+    const auto file = scratch.wav("Groove 120.wav", x, rate, 2);
 
     HalvexAudioProcessor processor;
     const auto result = sliceLoopFile(processor, file);

@@ -4,26 +4,17 @@
 #include "OfflineRender.h"
 #include "ExportRender.h"
 #include "PluginProcessor.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
+using nztest::readWav;
+using nztest::ScratchFolder;
+
 namespace
 {
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("nz-render-test", "", false))
-    {
-        folder.createDirectory();
-    }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-    juce::File folder;
-};
-
 float peakOf(const juce::AudioBuffer<float>& b, int start, int num)
 {
     float peak = 0.0f;
@@ -63,31 +54,6 @@ double pitchOf(const juce::AudioBuffer<float>& b, int start, int num, double sr)
             r[static_cast<size_t>(lag)] >= r[static_cast<size_t>(lag + 1)])
             return sr / lag;
     return 0.0;
-}
-
-struct WavInfo
-{
-    int channels = 0, bits = 0;
-    double sampleRate = 0.0;
-    juce::int64 frames = 0;
-    juce::AudioBuffer<float> audio;
-};
-
-WavInfo readWav(const juce::File& file)
-{
-    WavInfo info;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        wav.createReaderFor(file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return info;
-    info.channels = static_cast<int>(reader->numChannels);
-    info.bits = static_cast<int>(reader->bitsPerSample);
-    info.sampleRate = reader->sampleRate;
-    info.frames = reader->lengthInSamples;
-    info.audio.setSize(info.channels, static_cast<int>(info.frames));
-    reader->read(&info.audio, 0, static_cast<int>(info.frames), 0, true, true);
-    return info;
 }
 
 // A dry, steady lead: no unison, motion, echo or reverb, so what the file holds is the note itself.

@@ -1,32 +1,15 @@
 #include "Generator.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+using nztest::mergingErrors;
+using nztest::runNimbel;
+
 namespace
 {
-struct Run
-{
-    juce::String output;
-    int exitCode = -1;
-};
-
-Run runNimbel(const juce::StringArray& args, bool withErrors = false)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{NZ_BINARY_DIR "/nimbel"};
-    command.addArray(args);
-    Run run;
-    const int streams = juce::ChildProcess::wantStdOut | (withErrors ? juce::ChildProcess::wantStdErr : 0);
-    if (!process.start(command, streams))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(20000);
-    run.exitCode = static_cast<int>(process.getExitCode());
-    return run;
-}
-
 // What the tool must print for a design, built from the generator functions themselves.
 juce::String expectedDesign(int type, int style, float energy, float character, juce::int64 seed, int key,
                             int scale, const std::array<bool, 4>& loaded)
@@ -95,7 +78,7 @@ TEST(DesignCommand, RejectsUnknownNamesAndBadValuesWithStatusTwo)
     {
         juce::StringArray args{"design"};
         args.addArray(c.args);
-        const auto run = runNimbel(args, true);
+        const auto run = runNimbel(args, mergingErrors());
         EXPECT_EQ(run.exitCode, 2) << c.args.joinIntoString(" ");
         EXPECT_TRUE(run.output.contains(c.mustMention)) << run.output;
     }

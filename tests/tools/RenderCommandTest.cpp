@@ -2,58 +2,19 @@
 // into a scratch folder.
 
 #include "OfflineRender.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
+using nztest::mergingErrors;
+using nztest::readWav;
+using nztest::runNimbel;
+using nztest::ScratchFolder;
+
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-    juce::StringArray lines() const { return juce::StringArray::fromLines(output.trimEnd()); }
-};
-
-// Standard output only, or standard output and error merged.
-Run nimbel(const juce::StringArray& args, bool withErrors = false)
-{
-    juce::StringArray command{NZ_BINARY_DIR "/nimbel"};
-    command.addArray(args);
-    juce::ChildProcess process;
-    Run run;
-    const int streams = juce::ChildProcess::wantStdOut | (withErrors ? juce::ChildProcess::wantStdErr : 0);
-    if (!process.start(command, streams))
-        return run;
-    run.output = process.readAllProcessOutput();
-    if (process.waitForProcessToFinish(60000))
-        run.exitCode = static_cast<int>(process.getExitCode());
-    return run;
-}
-
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("nz-nimbel-test", "", false))
-    {
-        folder.createDirectory();
-    }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File wav(const juce::String& name, const std::vector<float>& mono) const
-    {
-        juce::AudioBuffer<float> b(1, static_cast<int>(mono.size()));
-        b.copyFrom(0, 0, mono.data(), b.getNumSamples());
-        const auto file = folder.getChildFile(name);
-        EXPECT_TRUE(hx::writeWav(b, 44100.0, file));
-        return file;
-    }
-    juce::File folder;
-};
-
 std::vector<float> tone(int n, double hz)
 {
     std::vector<float> x(static_cast<size_t>(n));
@@ -71,31 +32,6 @@ std::vector<float> kicks(int n, std::initializer_list<int> at)
             x[static_cast<size_t>(start + i)] =
                 0.9f * static_cast<float>(std::exp(-i / 1300.0) * std::sin(0.012 * i));
     return x;
-}
-
-struct WavInfo
-{
-    int channels = 0, bits = 0;
-    juce::int64 frames = 0;
-    float peak = 0.0f;
-};
-
-WavInfo readWav(const juce::File& file)
-{
-    WavInfo info;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        wav.createReaderFor(file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return info;
-    info.channels = static_cast<int>(reader->numChannels);
-    info.bits = static_cast<int>(reader->bitsPerSample);
-    info.frames = reader->lengthInSamples;
-    juce::Range<float> ranges[2];
-    reader->readMaxLevels(0, info.frames, ranges, juce::jmin(2, info.channels));
-    for (int ch = 0; ch < juce::jmin(2, info.channels); ++ch)
-        info.peak = juce::jmax(info.peak, ranges[ch].getEnd(), -ranges[ch].getStart());
-    return info;
 }
 } // namespace
 
@@ -125,7 +61,7 @@ TEST(RenderCommand, RendersALoopFromSlotFilesAndNeverOverwrites)
                                  "--out",
                                  out.getFullPathName()};
 
-    const auto first = nimbel(args);
+    const auto first = runNimbel(args);
     ASSERT_EQ(first.exitCode, 0) << first.output;
     ASSERT_EQ(first.lines().size(), 1) << "standard output is the path alone";
     const juce::File file(first.lines()[0]);
@@ -139,7 +75,7 @@ TEST(RenderCommand, RendersALoopFromSlotFilesAndNeverOverwrites)
     EXPECT_EQ(info.frames, 352800);
     EXPECT_NEAR(info.peak, hx::kExportPeak, 1e-3f);
 
-    const auto second = nimbel(args);
+    const auto second = runNimbel(args);
     ASSERT_EQ(second.exitCode, 0);
     EXPECT_EQ(juce::File(second.lines()[0]).getFileName(), file.getFileNameWithoutExtension() + " (2).wav");
 }
@@ -149,7 +85,7 @@ TEST(RenderCommand, RendersAOneShotToTheFileNamed)
     ScratchFolder scratch;
     const auto target = scratch.folder.getChildFile("kick.wav");
     const auto run =
-        nimbel({"render", "--oneshot", "--type", "Kick", "--key", "D", "--out", target.getFullPathName()});
+        runNimbel({"render", "--oneshot", "--type", "Kick", "--key", "D", "--out", target.getFullPathName()});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines()[0], target.getFullPathName());
     const auto info = readWav(target);
@@ -193,7 +129,7 @@ TEST(RenderCommand, FailsWithAClearMessage)
         args.addArray(c.args);
         if (!c.args.contains("--out"))
             args.addArray({"--out", out.getFullPathName()});
-        const auto run = nimbel(args, true);
+        const auto run = runNimbel(args, mergingErrors());
         EXPECT_NE(run.exitCode, 0) << c.args.joinIntoString(" ");
         EXPECT_TRUE(run.output.contains(c.message)) << run.output;
     }
@@ -205,7 +141,7 @@ TEST(SliceCommand, PrintsTheCutsThenOnePartFilePerLine)
     ScratchFolder scratch;
     const auto loop = scratch.wav("Break.wav", kicks(88200, {0, 22050, 44100, 66150}));
     const auto out = scratch.folder.getChildFile("parts");
-    const auto run = nimbel({"slice", loop.getFullPathName(), "--out", out.getFullPathName()});
+    const auto run = runNimbel({"slice", loop.getFullPathName(), "--out", out.getFullPathName()});
     ASSERT_EQ(run.exitCode, 0);
     const auto lines = run.lines();
     ASSERT_EQ(lines.size(), 5);
@@ -226,8 +162,8 @@ TEST(SliceCommand, SpeaksTheSlicersOwnWordsOnFailure)
 {
     ScratchFolder scratch;
     const auto shortLoop = scratch.wav("Short.wav", kicks(13230, {0}));
-    const auto run =
-        nimbel({"slice", shortLoop.getFullPathName(), "--out", scratch.folder.getFullPathName()}, true);
+    const auto run = runNimbel(
+        {"slice", shortLoop.getFullPathName(), "--out", scratch.folder.getFullPathName()}, mergingErrors());
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.output.trim(), "Short.wav is too short to slice");
 }
@@ -236,8 +172,8 @@ TEST(RenderCommand, SliceFillsTheSlotsFromOneLoop)
 {
     ScratchFolder scratch;
     const auto loop = scratch.wav("Break.wav", kicks(88200, {0, 22050, 44100, 66150}));
-    const auto run = nimbel({"render", "--slice", loop.getFullPathName(), "--oneshot", "--out",
-                             scratch.folder.getFullPathName()});
+    const auto run = runNimbel({"render", "--slice", loop.getFullPathName(), "--oneshot", "--out",
+                                scratch.folder.getFullPathName()});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(juce::File(run.lines()[0]).existsAsFile());
 }

@@ -1,4 +1,4 @@
-#include "SpectralCore.h"
+#include "HarmonicTables.h"
 
 #include "support/AllocationGuard.h"
 

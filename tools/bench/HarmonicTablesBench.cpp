@@ -2,7 +2,7 @@
 // refreshes), a bare 2048-point table build, and the one-off analysis of a 2 s and a 20 s sample.
 
 #include "SampleAnalysis.h"
-#include "SpectralCore.h"
+#include "HarmonicTables.h"
 
 #include <benchmark/benchmark.h>
 
