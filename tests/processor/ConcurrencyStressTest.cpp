@@ -96,9 +96,14 @@ TEST(ConcurrencyStress, AudioThreadKeepsRenderingWhileTheMessageThreadChangesEve
             }
         });
 
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    // A fixed amount of work rather than a fixed time, so slow sanitizer builds on small machines do
+    // the same; the time cap only stops a hang.
+    constexpr int kRounds = 240;
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
     int loads = 0;
-    for (int round = 0; juce::Time::getMillisecondCounterHiRes() < end; ++round)
+    for (int round = 0;
+         (round < kRounds || blocks.load() <= 100) && juce::Time::getMillisecondCounterHiRes() < giveUp;
+         ++round)
     {
         switch (round % 6)
         {
