@@ -7,9 +7,9 @@
 #include "ClockInfo.h"
 #include "EngineEffects.h"
 #include "FusionVoice.h"
+#include "HarmonicTables.h"
 #include "LevelBuilder.h"
 #include "Params.h"
-#include "HarmonicTables.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

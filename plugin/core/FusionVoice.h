@@ -3,8 +3,8 @@
 // filter, envelopes) or a one-shot drum hit. The engine picks the voice and shares its per-sub-block
 // state through VoiceContext; everything here runs on the audio thread and allocates nothing.
 
-#include "Params.h"
 #include "HarmonicTables.h"
+#include "Params.h"
 #include "VoiceEnvelope.h"
 
 #include <array>

@@ -30,7 +30,8 @@ struct Fftw
     {
         // Never destroyed: the shared plan lives as long as the process; unloading the library at exit
         // would orphan it.
-        static Fftw* const instance = [] {
+        static Fftw* const instance = []
+        {
             auto* f = new Fftw();
             f->load();
             return f;

@@ -12,20 +12,25 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 
 // Default rounding mode: halves go to the even neighbour.
-int roundHalfEven(float value) { return static_cast<int>(std::nearbyint(value)); }
+int roundHalfEven(float value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}
 
-juce::ParameterID pid(const char* id) { return juce::ParameterID{id, 1}; }
+juce::ParameterID pid(const char* id)
+{
+    return juce::ParameterID{id, 1};
+}
 
-template <typename TextFn>
-FloatAttributes textAttributes(TextFn fn)
+template <typename TextFn> FloatAttributes textAttributes(TextFn fn)
 {
     return FloatAttributes().withStringFromValueFunction([fn](float v, int) { return fn(v); });
 }
 
 std::unique_ptr<juce::AudioParameterFloat> pctParam(const char* id, const char* name, float def)
 {
-    return std::make_unique<juce::AudioParameterFloat>(pid(id), name, juce::NormalisableRange<float>(0.0f, 1.0f),
-                                                       def, textAttributes(pctText));
+    return std::make_unique<juce::AudioParameterFloat>(
+        pid(id), name, juce::NormalisableRange<float>(0.0f, 1.0f), def, textAttributes(pctText));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> timeParam(const char* id, const char* name, float min, float max,
@@ -53,7 +58,10 @@ std::unique_ptr<juce::AudioParameterInt> intParam(const char* id, const char* na
 }
 } // namespace
 
-juce::String pctText(float value) { return juce::String(roundHalfEven(value * 100.0f)) + "%"; }
+juce::String pctText(float value)
+{
+    return juce::String(roundHalfEven(value * 100.0f)) + "%";
+}
 
 juce::String secsText(float value)
 {
@@ -62,14 +70,20 @@ juce::String secsText(float value)
     return juce::String(value, 2) + " s";
 }
 
-juce::String bpmText(float value) { return juce::String(value, 1); }
+juce::String bpmText(float value)
+{
+    return juce::String(value, 1);
+}
 
 juce::String tiltText(float value)
 {
     return (value >= 0.0f ? "+" : "") + juce::String(roundHalfEven(value * 100.0f));
 }
 
-juce::String volumeText(float value) { return juce::String(value, 1) + " dB"; }
+juce::String volumeText(float value)
+{
+    return juce::String(value, 1) + " dB";
+}
 
 const juce::StringArray& keyNames()
 {
@@ -85,14 +99,15 @@ const juce::StringArray& scaleNames()
 
 const juce::StringArray& typeNames()
 {
-    static const juce::StringArray names{"Bass",  "Lead", "Pad",    "Bell",       "Bleep",         "Keys", "Texture",
-                                         "Synth", "Kick", "Perc",   "Hi-Hat",     "Closed Hat",    "Tops"};
+    static const juce::StringArray names{"Bass",  "Lead", "Pad",  "Bell",   "Bleep",      "Keys", "Texture",
+                                         "Synth", "Kick", "Perc", "Hi-Hat", "Closed Hat", "Tops"};
     return names;
 }
 
 const juce::StringArray& rateNames()
 {
-    static const juce::StringArray names{"4 Bars", "2 Bars", "1 Bar", "1/2", "1/4", "1/8", "1/16", "1/4T", "1/8T"};
+    static const juce::StringArray names{"4 Bars", "2 Bars", "1 Bar", "1/2", "1/4",
+                                         "1/8",    "1/16",   "1/4T",  "1/8T"};
     return names;
 }
 
@@ -105,11 +120,11 @@ const juce::StringArray& fusionNames()
 const juce::StringArray& parameterIds()
 {
     static const juce::StringArray ids{
-        "bpm",     "sync",   "key",      "scale",  "keyLock", "link",      "style",     "type",
-        "energy",  "character", "morphX", "morphY", "position", "movement", "rate",     "texture",
-        "grainSize", "spray", "tone",    "resonance", "envAmount", "drive", "attack",   "decay",
-        "sustain", "release", "unison",  "detune", "width",   "gate",      "octave",    "space",
-        "echo",    "crush",  "fusion",   "tilt",   "sub",     "volume"};
+        "bpm",       "sync",      "key",    "scale",     "keyLock",   "link",     "style",  "type",
+        "energy",    "character", "morphX", "morphY",    "position",  "movement", "rate",   "texture",
+        "grainSize", "spray",     "tone",   "resonance", "envAmount", "drive",    "attack", "decay",
+        "sustain",   "release",   "unison", "detune",    "width",     "gate",     "octave", "space",
+        "echo",      "crush",     "fusion", "tilt",      "sub",       "volume"};
     return ids;
 }
 
@@ -122,9 +137,9 @@ double rateToBeats(int rate)
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     Layout layout;
-    layout.add(std::make_unique<juce::AudioParameterFloat>(pid("bpm"), "BPM",
-                                                           juce::NormalisableRange<float>(40.0f, 220.0f, 0.1f),
-                                                           120.0f, textAttributes(bpmText)));
+    layout.add(std::make_unique<juce::AudioParameterFloat>(
+        pid("bpm"), "BPM", juce::NormalisableRange<float>(40.0f, 220.0f, 0.1f), 120.0f,
+        textAttributes(bpmText)));
     layout.add(boolParam("sync", "Sync To Host Tempo", true));
     layout.add(choiceParam("key", "Key", keyNames(), 9));
     layout.add(choiceParam("scale", "Scale", scaleNames(), 0));
@@ -163,8 +178,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         pid("tilt"), "Tilt", juce::NormalisableRange<float>(-1.0f, 1.0f), 0.0f, textAttributes(tiltText)));
     layout.add(pctParam("sub", "Sub", 0.0f));
     layout.add(std::make_unique<juce::AudioParameterFloat>(pid("volume"), "Volume",
-                                                           juce::NormalisableRange<float>(-30.0f, 6.0f), -6.0f,
-                                                           textAttributes(volumeText)));
+                                                           juce::NormalisableRange<float>(-30.0f, 6.0f),
+                                                           -6.0f, textAttributes(volumeText)));
     return layout;
 }
 

@@ -20,7 +20,10 @@ const juce::StringArray& parameterIds();
 
 constexpr int kNumParameters = 38;
 constexpr int kFirstPercussionType = 8;
-inline bool isPercussionType(int type) { return type >= kFirstPercussionType && type <= 12; }
+inline bool isPercussionType(int type)
+{
+    return type >= kFirstPercussionType && type <= 12;
+}
 
 // Length of one motion cycle in quarter-note beats; the index is clamped to 0..8.
 double rateToBeats(int rate);

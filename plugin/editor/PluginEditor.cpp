@@ -9,4 +9,7 @@ HalvexEditor::HalvexEditor(HalvexAudioProcessor& p) : juce::AudioProcessorEditor
     setSize(1080, 750);
 }
 
-void HalvexEditor::resized() { generic.setBounds(getLocalBounds()); }
+void HalvexEditor::resized()
+{
+    generic.setBounds(getLocalBounds());
+}

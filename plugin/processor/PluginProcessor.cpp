@@ -70,7 +70,10 @@ bool HalvexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessorEditor* HalvexAudioProcessor::createEditor() { return new HalvexEditor(*this); }
+juce::AudioProcessorEditor* HalvexAudioProcessor::createEditor()
+{
+    return new HalvexEditor(*this);
+}
 
 void HalvexAudioProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
 {
@@ -200,9 +203,8 @@ void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         const double loop = liveLoopBeats;
         const double cycle = std::floor(h / loop) * loop;
         const double origins[] = {cycle - loop, cycle, cycle + loop};
-        const auto offsetOf = [&](double t) {
-            return juce::jlimit(0, numSamples - 1, static_cast<int>((t - h) / beatsPerSample));
-        };
+        const auto offsetOf = [&](double t)
+        { return juce::jlimit(0, numSamples - 1, static_cast<int>((t - h) / beatsPerSample)); };
 
         if (liveCount > 0)
         {
@@ -214,7 +216,8 @@ void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
                     const double off = origin + e.start + e.length;
                     if (h <= off && off < end)
                     {
-                        const auto m = juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0));
+                        const auto m =
+                            juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0));
                         engineMidi.addEvent(m, offsetOf(off));
                         hostMidi.addEvent(m, offsetOf(off));
                     }
@@ -229,7 +232,8 @@ void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
                     if (h <= on && on < end)
                     {
                         const int velocity = juce::jlimit(0, 127, juce::roundToInt(e.velocity * 127.0f));
-                        const auto m = juce::MidiMessage::noteOn(1, e.note & 0x7F, static_cast<juce::uint8>(velocity));
+                        const auto m =
+                            juce::MidiMessage::noteOn(1, e.note & 0x7F, static_cast<juce::uint8>(velocity));
                         engineMidi.addEvent(m, offsetOf(on));
                         hostMidi.addEvent(m, offsetOf(on));
                     }
@@ -265,7 +269,10 @@ void HalvexAudioProcessor::timerCallback()
                      samplePool.end());
 }
 
-void HalvexAudioProcessor::parameterChanged(const juce::String&, float) { triggerAsyncUpdate(); }
+void HalvexAudioProcessor::parameterChanged(const juce::String&, float)
+{
+    triggerAsyncUpdate();
+}
 
 void HalvexAudioProcessor::setParameterPlain(const juce::String& id, float plainValue)
 {
@@ -273,4 +280,7 @@ void HalvexAudioProcessor::setParameterPlain(const juce::String& id, float plain
         param->setValueNotifyingHost(param->convertTo0to1(plainValue));
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new HalvexAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new HalvexAudioProcessor();
+}

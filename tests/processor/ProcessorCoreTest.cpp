@@ -84,13 +84,13 @@ TEST(KeySnap, EarlierCandidateWinsTiesAndResultsAreClamped)
         int note, key, scale, expected;
     };
     const Case cases[] = {
-        {61, 9, 0, 60},    // A minor: steps 3 and 5 tie, 3 wins
-        {59, 0, 0, 60},    // C minor: step 0 an octave up beats step 10
-        {127, 8, 0, 127},  // G# minor: 128 is clamped
-        {69, 9, 0, 69},    // on the key
-        {70, 9, 1, 69},    // A major: pc 1, steps 0 and 2 tie, 0 wins
-        {66, 0, 2, 65},    // C minor pent: pc 6, 5 and 7 tie, 5 wins
-        {0, 11, 0, 0},     // B minor: -1 is clamped, no downward candidates
+        {61, 9, 0, 60},   // A minor: steps 3 and 5 tie, 3 wins
+        {59, 0, 0, 60},   // C minor: step 0 an octave up beats step 10
+        {127, 8, 0, 127}, // G# minor: 128 is clamped
+        {69, 9, 0, 69},   // on the key
+        {70, 9, 1, 69},   // A major: pc 1, steps 0 and 2 tie, 0 wins
+        {66, 0, 2, 65},   // C minor pent: pc 6, 5 and 7 tie, 5 wins
+        {0, 11, 0, 0},    // B minor: -1 is clamped, no downward candidates
     };
     for (const auto& c : cases)
         EXPECT_EQ(hx::snapNoteToScale(c.note, c.key, c.scale), c.expected) << c.note << " key " << c.key;
@@ -291,8 +291,8 @@ TEST_F(ProcessorFixture, KeepAlivePoolReleasesSamplesNobodyHolds)
     auto held = std::make_shared<const int>(1);
     processor.samplePool.push_back(nullptr);
     // An aliasing pointer shares the owner count without needing a real sample.
-    processor.samplePool.push_back(
-        std::shared_ptr<const hx::AnalyzedSample>(held, reinterpret_cast<const hx::AnalyzedSample*>(held.get())));
+    processor.samplePool.push_back(std::shared_ptr<const hx::AnalyzedSample>(
+        held, reinterpret_cast<const hx::AnalyzedSample*>(held.get())));
     processor.timerCallback();
     EXPECT_EQ(processor.samplePool.size(), 1u) << "an empty entry is pruned, a held one stays";
     held.reset();

@@ -18,8 +18,14 @@ void* countedAlloc(std::size_t size)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
+void* operator new(std::size_t size)
+{
+    return countedAlloc(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedAlloc(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     if (guardDepth > 0)
@@ -32,10 +38,22 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
         ++allocations;
     return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace nztest
 {
@@ -44,6 +62,12 @@ AllocationGuard::AllocationGuard()
     ++guardDepth;
     allocations = 0;
 }
-AllocationGuard::~AllocationGuard() { --guardDepth; }
-std::size_t AllocationGuard::count() const { return allocations; }
+AllocationGuard::~AllocationGuard()
+{
+    --guardDepth;
+}
+std::size_t AllocationGuard::count() const
+{
+    return allocations;
+}
 } // namespace nztest

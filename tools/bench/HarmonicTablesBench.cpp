@@ -1,8 +1,8 @@
 // Cost of the spectral core: what the engine pays every 64 samples (one blend plus one or two level
 // refreshes), a bare 2048-point table build, and the one-off analysis of a 2 s and a 20 s sample.
 
-#include "SampleAnalysis.h"
 #include "HarmonicTables.h"
+#include "SampleAnalysis.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,18 @@
 
 namespace nimbel
 {
-void printLine(const juce::String& text) { std::cout << text << std::endl; }
-void printError(const juce::String& text) { std::cerr << text << std::endl; }
-bool wantsHelp(const juce::StringArray& args) { return args.contains("--help") || args.contains("-h"); }
+void printLine(const juce::String& text)
+{
+    std::cout << text << std::endl;
+}
+void printError(const juce::String& text)
+{
+    std::cerr << text << std::endl;
+}
+bool wantsHelp(const juce::StringArray& args)
+{
+    return args.contains("--help") || args.contains("-h");
+}
 } // namespace nimbel
 
 namespace
