@@ -222,9 +222,10 @@ Bytes truncated(const Bytes& b, size_t n)
     return Bytes(b.begin(), b.begin() + (std::ptrdiff_t)std::min(n, b.size()));
 }
 
+// A unique name: tests run as parallel processes, and a "next free" name can be taken by two at once.
 TempFolder::TempFolder()
     : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                 .getNonexistentChildFile("nimbel-audio-fixtures", "", false))
+                 .getChildFile("nimbel-audio-fixtures-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }

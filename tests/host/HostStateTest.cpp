@@ -244,7 +244,8 @@ protected:
     }
 
     const juce::File fakeHome =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("nimbel-home", "");
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("nimbel-home-" + juce::Uuid().toString()); // unique across parallel test processes
     juce::String home, configHome;
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
@@ -372,7 +373,12 @@ TEST_P(HostStateTest, WholeSessionSurvivesTheFormatsStateWrapper)
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary(*session, blob);
 
-    // A second instance restores it from the host's state.
+    // A second instance restores it from the host's state. The first closes before: two linked
+    // instances in one host would rightly follow each other's key and scale.
+    std::map<juce::String, juce::String> firstTexts;
+    for (const auto& [name, param] : params)
+        firstTexts[name] = param->getCurrentValueAsText();
+    first.reset();
     auto second = open();
     ASSERT_NE(second, nullptr);
     const auto modified = codec().withInner(hostState, blob);
@@ -426,11 +432,9 @@ TEST_P(HostStateTest, WholeSessionSurvivesTheFormatsStateWrapper)
     {
         const auto restoredParams = ownParameters(*second);
         ASSERT_EQ(restoredParams.size(), 38u);
-        for (const auto& [name, param] : params)
-            EXPECT_EQ(restoredParams.at(name)->getCurrentValueAsText(), param->getCurrentValueAsText())
-                << name;
+        for (const auto& [name, text] : firstTexts)
+            EXPECT_EQ(restoredParams.at(name)->getCurrentValueAsText(), text) << name;
     }
-    first->releaseResources();
     second->releaseResources();
 }
 
