@@ -47,10 +47,11 @@ void checkInvariants(HalvexAudioProcessor& p)
         const float v = param->getValue();
         require(std::isfinite(v) && v >= 0.0f && v <= 1.0f, "parameter outside 0..1");
     }
-    require(!p.seeds.empty() && p.seeds.size() <= HalvexAudioProcessor::kMaxSeeds, "seed list size");
-    require(p.seedIndex >= 0 && p.seedIndex < static_cast<int>(p.seeds.size()), "seed index");
+    require(!p.getSeeds().empty() && p.getSeeds().size() <= HalvexAudioProcessor::kMaxSeeds,
+            "seed list size");
+    require(p.getSeedIndex() >= 0 && p.getSeedIndex() < static_cast<int>(p.getSeeds().size()), "seed index");
     require(std::isfinite(p.uiScale), "editor scale");
-    for (const auto& memory : p.memories)
+    for (const auto& memory : p.getMemories())
     {
         require(memory.size() <= HalvexAudioProcessor::kMaxEvents, "memory size");
         for (const auto& e : memory)
@@ -58,7 +59,7 @@ void checkInvariants(HalvexAudioProcessor& p)
                         e.velocity >= 0.0f && e.velocity <= 1.0f,
                     "pattern note");
     }
-    for (const auto& slot : p.slots)
+    for (const auto& slot : p.getSlots())
         require(slot == nullptr || (!slot->audio.empty() && slot->sampleRate > 0.0), "slot sample");
 }
 } // namespace
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > static_cast<size_t>(std::numeric_limits<int>::max()))
         return 0;
     auto& p = processor();
-    const int version = p.slotsVersion;
+    const int version = p.getSlotsVersion();
     p.setStateInformation(data, static_cast<int>(size));
     checkInvariants(p);
 
@@ -77,21 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     p.timerCallback();
 
     // Whatever was accepted saves and reloads to the same session.
-    if (p.slotsVersion != version)
+    if (p.getSlotsVersion() != version)
     {
         juce::MemoryBlock saved;
         p.getStateInformation(saved);
-        const auto seeds = p.seeds;
-        const auto index = p.seedIndex;
-        const auto gate = p.gatePattern.load();
+        const auto seeds = p.getSeeds();
+        const auto index = p.getSeedIndex();
+        const auto gate = p.getGatePattern();
         std::array<bool, 4> filled{};
         // (FLAC cannot store every rate the loader reads; such a slot is saved empty.)
         for (size_t i = 0; i < 4; ++i)
-            filled[i] = p.slots[i] != nullptr && !hx::encodeSampleAudio(*p.slots[i]).isEmpty();
+            filled[i] = p.getSlot(static_cast<int>(i)) != nullptr &&
+                        !hx::encodeSampleAudio(*p.getSlot(static_cast<int>(i))).isEmpty();
         p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-        require(p.seeds == seeds && p.seedIndex == index && p.gatePattern.load() == gate, "reload differs");
+        require(p.getSeeds() == seeds && p.getSeedIndex() == index && p.getGatePattern() == gate,
+                "reload differs");
         for (size_t i = 0; i < 4; ++i)
-            require((p.slots[i] != nullptr) == filled[i], "reloaded slot differs");
+            require((p.getSlot(static_cast<int>(i)) != nullptr) == filled[i], "reloaded slot differs");
         p.handleUpdateNowIfNeeded();
         p.timerCallback();
     }

@@ -8,10 +8,10 @@ hx::RenderInputs renderInputsFrom(const HalvexAudioProcessor& processor)
 {
     hx::RenderInputs in;
     in.params = hx::SynthParams::fromState(processor.parameters);
-    in.params.gatePattern = processor.gatePattern.load();
-    in.samples = processor.slots;
+    in.params.gatePattern = processor.getGatePattern();
+    in.samples = processor.getSlots();
     in.sampleRate = processor.getSampleRate();
-    in.bpm = processor.currentBpm.load();
+    in.bpm = processor.getEffectiveBpm();
     return in;
 }
 
@@ -79,14 +79,7 @@ SliceFileResult sliceLoopFile(HalvexAudioProcessor& processor, const juce::File&
         return result;
 
     // All four slots change together, so an empty part empties its slot.
-    for (size_t i = 0; i < 4; ++i)
-    {
-        processor.slots[i] = result.slice.parts[i];
-        if (result.slice.parts[i] != nullptr)
-            processor.samplePool.push_back(result.slice.parts[i]);
-    }
-    ++processor.slotsVersion;
-    processor.publishSlots();
+    processor.installSlots(result.slice.parts);
     result.installed = true;
     return result;
 }

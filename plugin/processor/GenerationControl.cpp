@@ -16,23 +16,23 @@ constexpr float kChoiceTolerance = 0.0001f;
 void HalvexAudioProcessor::recordGenerationMarkers()
 {
     const auto p = hx::SynthParams::fromState(parameters);
-    lastType = p.type;
-    lastStyle = p.style;
-    lastEnergy = p.energy;
-    lastCharacter = p.character;
+    markers.type = p.type;
+    markers.style = p.style;
+    markers.energy = p.energy;
+    markers.character = p.character;
 }
 
 void HalvexAudioProcessor::handleAsyncUpdate()
 {
     auto p = hx::SynthParams::fromState(parameters);
-    if (p.style != lastStyle)
+    if (p.style != markers.style)
     {
         applyStyleDefaults(p.style);
         applyGeneration(currentSeed());
         p = hx::SynthParams::fromState(parameters);
     }
-    if (p.type != lastType || std::abs(p.energy - lastEnergy) > kChoiceTolerance ||
-        std::abs(p.character - lastCharacter) > kChoiceTolerance)
+    if (p.type != markers.type || std::abs(p.energy - markers.energy) > kChoiceTolerance ||
+        std::abs(p.character - markers.character) > kChoiceTolerance)
         applyGeneration(currentSeed());
 
     // Key, scale and the other choices always get a fresh preview.
@@ -104,6 +104,28 @@ void HalvexAudioProcessor::nextSeed()
     publishPattern();
 }
 
+void HalvexAudioProcessor::restartFromSeed(juce::int64 seed)
+{
+    seeds = {seed};
+    seedIndex = 0;
+    applyGeneration(seed);
+    publishPattern();
+}
+
+void HalvexAudioProcessor::restoreSeedHistory(std::vector<juce::int64> list, int index)
+{
+    if (list.empty())
+        list.push_back(1);
+    const auto excess = static_cast<int>(list.size()) - kMaxSeeds;
+    if (excess > 0)
+    {
+        list.erase(list.begin(), list.begin() + excess);
+        index -= excess;
+    }
+    seeds = std::move(list);
+    seedIndex = juce::jlimit(0, static_cast<int>(seeds.size()) - 1, index);
+}
+
 juce::int64 HalvexAudioProcessor::currentSeed() const
 {
     return seeds.empty()
@@ -143,15 +165,26 @@ std::vector<hx::NoteEvent> HalvexAudioProcessor::playingEvents(double& loopBeats
 void HalvexAudioProcessor::storeMemory(int slot)
 {
     const auto p = hx::SynthParams::fromState(parameters);
-    memories[static_cast<size_t>(juce::jlimit(0, 3, slot))] =
+    memories[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))] =
         hx::makePattern(p.type, p.key, p.scale, p.energy, currentSeed(), p.style);
     publishPattern();
 }
 
 void HalvexAudioProcessor::clearMemory(int slot)
 {
-    memories[static_cast<size_t>(juce::jlimit(0, 3, slot))].clear();
+    memories[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))].clear();
     publishPattern();
+}
+
+void HalvexAudioProcessor::setMemory(int slot, std::vector<hx::NoteEvent> events)
+{
+    memories[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))] = std::move(events);
+    publishPattern();
+}
+
+const std::vector<hx::NoteEvent>& HalvexAudioProcessor::getMemory(int slot) const
+{
+    return memories[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))];
 }
 
 void HalvexAudioProcessor::setChainEnabled(bool on)

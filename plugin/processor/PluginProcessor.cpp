@@ -112,36 +112,74 @@ void HalvexAudioProcessor::setPreviewPlaying(bool on)
     previewPlaying = on;
 }
 
+void HalvexAudioProcessor::installSlot(int slot, std::shared_ptr<const hx::AnalyzedSample> sample)
+{
+    if (slot < 0 || slot >= hx::kNumSlots)
+        return;
+    if (sample != nullptr)
+        samplePool.push_back(sample);
+    slots[static_cast<size_t>(slot)] = std::move(sample);
+    ++slotsVersion;
+    publishSlots();
+}
+
+void HalvexAudioProcessor::installSlots(
+    std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> samples)
+{
+    for (const auto& sample : samples)
+        if (sample != nullptr)
+            samplePool.push_back(sample);
+    slots = std::move(samples);
+    ++slotsVersion;
+    publishSlots();
+}
+
+const std::shared_ptr<const hx::AnalyzedSample>& HalvexAudioProcessor::getSlot(int slot) const
+{
+    return slots[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))];
+}
+
 void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
+    takeHandOver();
+    const auto params = snapshotParameters();
+    auto clock = deriveClock(params);
+    handleIncomingMidi(midiMessages, params);
+    handleStopRequest();
+    schedulePreview(buffer.getNumSamples(), clock);
+    renderAndSendMidi(buffer, midiMessages, params, clock);
+}
 
-    // 1. Hand-over: never wait; a busy lock only delays the news by one block.
+void HalvexAudioProcessor::takeHandOver()
+{
+    // Never wait; a busy lock only delays the news by one block.
+    const juce::SpinLock::ScopedTryLockType lock(pendingLock);
+    if (!lock.isLocked())
+        return;
+    if (samplesPending)
     {
-        const juce::SpinLock::ScopedTryLockType lock(pendingLock);
-        if (lock.isLocked())
-        {
-            if (samplesPending)
-            {
-                engine.samples = pendingSamples;
-                samplesPending = false;
-            }
-            if (eventsPending)
-            {
-                liveEvents = pendingEvents;
-                liveCount = pendingCount;
-                liveLoopBeats = pendingLoopBeats;
-                eventsPending = false;
-            }
-        }
+        engine.samples = pendingSamples;
+        samplesPending = false;
     }
+    if (eventsPending)
+    {
+        liveEvents = pendingEvents;
+        liveCount = pendingCount;
+        liveLoopBeats = pendingLoopBeats;
+        eventsPending = false;
+    }
+}
 
-    // 2. Snapshot.
+hx::SynthParams HalvexAudioProcessor::snapshotParameters() const
+{
     auto params = hx::SynthParams::fromState(parameters);
     params.gatePattern = gatePattern.load();
+    return params;
+}
 
-    // 3-5. Host clock and tempo.
+hx::ClockInfo HalvexAudioProcessor::deriveClock(const hx::SynthParams& params)
+{
     double hostBpm = 0.0, hostPpq = 0.0;
     bool hostPlaying = false;
     if (auto* head = getPlayHead())
@@ -162,19 +200,23 @@ void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     clock.bpm = bpm;
     clock.playing = synced && hostPlaying;
     clock.ppqPosition = hostPpq;
+    return clock;
+}
 
-    // 6. Incoming MIDI, snapped to the key; releases follow the note actually started.
+void HalvexAudioProcessor::handleIncomingMidi(const juce::MidiBuffer& incoming, const hx::SynthParams& params)
+{
+    // Snapped to the key; releases follow the note actually started.
     engineMidi.clear();
     hostMidi.clear();
     const bool snapping = params.scale != 4 && params.keyLock;
-    for (const auto metadata : midiMessages)
+    for (const auto metadata : incoming)
     {
         auto message = metadata.getMessage();
         if (message.isNoteOn())
         {
-            const int incoming = message.getNoteNumber();
-            const int out = snapping ? hx::snapNoteToScale(incoming, params.key, params.scale) : incoming;
-            noteMap[static_cast<size_t>(incoming)] = out;
+            const int note = message.getNoteNumber();
+            const int out = snapping ? hx::snapNoteToScale(note, params.key, params.scale) : note;
+            noteMap[static_cast<size_t>(note)] = out;
             message.setNoteNumber(out & 0x7F);
         }
         else if (message.isNoteOff(true))
@@ -183,82 +225,88 @@ void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         }
         engineMidi.addEvent(message, metadata.samplePosition);
     }
+}
 
-    // 7. Pending stop.
+void HalvexAudioProcessor::handleStopRequest()
+{
     if (stopNotesRequest.exchange(false))
     {
         engine.allNotesOff();
         hostMidi.addEvent(juce::MidiMessage::controllerEvent(1, 123, 0), 0);
     }
+}
 
-    // 8. Preview.
-    if (previewPlaying.load())
+void HalvexAudioProcessor::schedulePreview(int numSamples, hx::ClockInfo& clock)
+{
+    if (!previewPlaying.load())
+        return;
+    if (previewRestart.exchange(false))
+        previewBeat = 0.0;
+
+    const double h = previewBeat;
+    const double beatsPerSample = clock.bpm / 60.0 / sampleRate;
+    const double end = h + numSamples * beatsPerSample;
+    const double loop = liveLoopBeats;
+    const double cycle = std::floor(h / loop) * loop;
+    const double origins[] = {cycle - loop, cycle, cycle + loop};
+    const auto offsetOf = [&](double t)
+    { return juce::jlimit(0, numSamples - 1, static_cast<int>((t - h) / beatsPerSample)); };
+
+    if (liveCount > 0)
     {
-        if (previewRestart.exchange(false))
-            previewBeat = 0.0;
-
-        const double h = previewBeat;
-        const double beatsPerSample = bpm / 60.0 / sampleRate;
-        const double end = h + numSamples * beatsPerSample;
-        const double loop = liveLoopBeats;
-        const double cycle = std::floor(h / loop) * loop;
-        const double origins[] = {cycle - loop, cycle, cycle + loop};
-        const auto offsetOf = [&](double t)
-        { return juce::jlimit(0, numSamples - 1, static_cast<int>((t - h) / beatsPerSample)); };
-
-        if (liveCount > 0)
+        for (int i = 0; i < liveCount; ++i)
         {
-            for (int i = 0; i < liveCount; ++i)
+            const auto& e = liveEvents[static_cast<size_t>(i)];
+            for (const double origin : origins)
             {
-                const auto& e = liveEvents[static_cast<size_t>(i)];
-                for (const double origin : origins)
+                const double off = origin + e.start + e.length;
+                if (h <= off && off < end)
                 {
-                    const double off = origin + e.start + e.length;
-                    if (h <= off && off < end)
-                    {
-                        const auto m =
-                            juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0));
-                        engineMidi.addEvent(m, offsetOf(off));
-                        hostMidi.addEvent(m, offsetOf(off));
-                    }
-                }
-            }
-            for (int i = 0; i < liveCount; ++i)
-            {
-                const auto& e = liveEvents[static_cast<size_t>(i)];
-                for (const double origin : origins)
-                {
-                    const double on = origin + e.start;
-                    if (h <= on && on < end)
-                    {
-                        const int velocity = juce::jlimit(0, 127, juce::roundToInt(e.velocity * 127.0f));
-                        const auto m =
-                            juce::MidiMessage::noteOn(1, e.note & 0x7F, static_cast<juce::uint8>(velocity));
-                        engineMidi.addEvent(m, offsetOf(on));
-                        hostMidi.addEvent(m, offsetOf(on));
-                    }
+                    const auto m = juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0));
+                    engineMidi.addEvent(m, offsetOf(off));
+                    hostMidi.addEvent(m, offsetOf(off));
                 }
             }
         }
-
-        if (!clock.playing)
+        for (int i = 0; i < liveCount; ++i)
         {
-            clock.playing = true;
-            clock.ppqPosition = h;
+            const auto& e = liveEvents[static_cast<size_t>(i)];
+            for (const double origin : origins)
+            {
+                const double on = origin + e.start;
+                if (h <= on && on < end)
+                {
+                    const int velocity = juce::jlimit(0, 127, juce::roundToInt(e.velocity * 127.0f));
+                    const auto m =
+                        juce::MidiMessage::noteOn(1, e.note & 0x7F, static_cast<juce::uint8>(velocity));
+                    engineMidi.addEvent(m, offsetOf(on));
+                    hostMidi.addEvent(m, offsetOf(on));
+                }
+            }
         }
-        previewBeat = end;
     }
 
-    // 9. Engine.
+    // Without a playing host the preview's own beat drives motion and gate.
+    if (!clock.playing)
+    {
+        clock.playing = true;
+        clock.ppqPosition = h;
+    }
+    previewBeat = end;
+}
+
+void HalvexAudioProcessor::renderAndSendMidi(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                                             const hx::SynthParams& params, const hx::ClockInfo& clock)
+{
     engine.render(buffer, engineMidi, params, clock);
 
-    // 10. The host hears only the preview notes and the stop message, never the incoming MIDI.
+    // The host hears only the preview notes and the stop message, never the incoming MIDI.
     midiMessages.clear();
     midiMessages.addEvents(hostMidi, 0, -1, 0);
 
-    // 11. Extra output channels stay silent.
+    // Extra output channels stay silent.
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear(ch, 0, numSamples);
+        buffer.clear(ch, 0, buffer.getNumSamples());
 }
 
 void HalvexAudioProcessor::timerCallback()

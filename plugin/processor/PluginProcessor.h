@@ -2,6 +2,7 @@
 // The object the host creates: parameters, engine, hand-over to the audio thread and generation state.
 
 #include "ClockInfo.h"
+#include "Constants.h"
 #include "FusionEngine.h"
 #include "NoteEvent.h"
 #include "Params.h"
@@ -69,19 +70,69 @@ public:
     void publishSlots();
     void setPreviewPlaying(bool on);
 
+    // Slot samples (message thread). Installing keeps the old sample alive in the keep-alive pool until
+    // the audio thread has let go of it, bumps the slots version and hands the slots to the audio thread.
+    void installSlot(int slot, std::shared_ptr<const hx::AnalyzedSample> sample);
+    void installSlots(std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> samples);
+    const std::shared_ptr<const hx::AnalyzedSample>& getSlot(int slot) const;
+    const std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots>& getSlots() const
+    {
+        return slots;
+    }
+    int getSlotsVersion() const { return slotsVersion; }
+    // Samples the keep-alive pool still holds for the audio thread.
+    size_t getKeptSampleCount() const { return samplePool.size(); }
+
     // Generation control (message thread).
     void applyStyleDefaults(int styleIndex);
     void applyGeneration(juce::int64 seed);
     void generateNew();
     void previousSeed();
     void nextSeed();
+    // Starts a fresh seed history holding only `seed` and designs the sound from it.
+    void restartFromSeed(juce::int64 seed);
+    // Replaces the seed history without designing (a restored session brings its own parameters); an
+    // empty list becomes the single seed 1, a long one keeps its newest kMaxSeeds, the index is clamped.
+    void restoreSeedHistory(std::vector<juce::int64> history, int index);
+    const std::vector<juce::int64>& getSeeds() const { return seeds; }
+    int getSeedIndex() const { return seedIndex; }
+    juce::int64 currentSeed() const;
+
     std::vector<hx::NoteEvent> playingEvents(double& loopBeats) const;
     void storeMemory(int slot);
     void clearMemory(int slot);
+    // Puts a given pattern into a memory (clamped to A..D) and republishes the preview.
+    void setMemory(int slot, std::vector<hx::NoteEvent> events);
+    const std::vector<hx::NoteEvent>& getMemory(int slot) const;
+    const std::array<std::vector<hx::NoteEvent>, hx::kNumSlots>& getMemories() const { return memories; }
     void setChainEnabled(bool on);
-    juce::int64 currentSeed() const;
+    bool isChainEnabled() const { return chainEnabled; }
+
+    // The sound choices the current design was made for; a change away from them redesigns.
+    struct GenerationMarkers
+    {
+        int type = -1, style = -1;
+        float energy = -1.0f, character = -1.0f;
+    };
+    GenerationMarkers getGenerationMarkers() const { return markers; }
+
     juce::File getExportFolder() const;
     juce::String exportBaseName() const;
+
+    // What the audio thread last produced, safe to read from any thread.
+    float getLiveBlendX() const { return engine.blendX.load(std::memory_order_relaxed); }
+    float getLiveBlendY() const { return engine.blendY.load(std::memory_order_relaxed); }
+    float getLiveScanPosition() const { return engine.scanPosition.load(std::memory_order_relaxed); }
+    float getEffectiveBpm() const { return currentBpm.load(std::memory_order_relaxed); }
+    bool isHostSynced() const { return hostSynced.load(std::memory_order_relaxed); }
+    bool isPreviewPlaying() const { return previewPlaying.load(); }
+    // True from a chain switch or a preview start until the audio thread restarts the loop.
+    bool isPreviewRestartPending() const { return previewRestart.load(); }
+    uint16_t getGatePattern() const { return gatePattern.load(); }
+    // The gate pattern a design or a restored session brings.
+    void setGatePattern(uint16_t pattern) { gatePattern = pattern; }
+    // The engine, read-only, for tests and benchmarks that inspect what the audio thread holds.
+    const hx::FusionEngine& getEngine() const { return engine; }
 
     // Writes a plain value to a parameter, notifying the host and listeners.
     void setParameterPlain(const juce::String& id, float plainValue);
@@ -90,13 +141,29 @@ public:
     bv::PlintHistory history;
     bv::PlintLink instanceLink;
     float uiScale = 1.0f;
+
+private:
+    void recordGenerationMarkers();
+
+    // The audio callback's steps, in order.
+    void takeHandOver();
+    hx::SynthParams snapshotParameters() const;
+    hx::ClockInfo deriveClock(const hx::SynthParams& params);
+    void handleIncomingMidi(const juce::MidiBuffer& incoming, const hx::SynthParams& params);
+    void handleStopRequest();
+    void schedulePreview(int numSamples, hx::ClockInfo& clock);
+    void renderAndSendMidi(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                           const hx::SynthParams& params, const hx::ClockInfo& clock);
+
     hx::FusionEngine engine;
 
-    std::array<std::shared_ptr<const hx::AnalyzedSample>, 4> slots;
+    std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> slots;
+    // Every sample ever installed, until only the pool holds it: the audio thread may still be playing a
+    // replaced sample, and it must never be the one to free it.
     std::vector<std::shared_ptr<const hx::AnalyzedSample>> samplePool;
     int slotsVersion = 0;
 
-    std::array<std::vector<hx::NoteEvent>, 4> memories;
+    std::array<std::vector<hx::NoteEvent>, hx::kNumSlots> memories;
     bool chainEnabled = false;
 
     std::atomic<bool> previewPlaying{false};
@@ -108,14 +175,10 @@ public:
 
     std::vector<juce::int64> seeds{kFirstSeed};
     int seedIndex = 0;
-    int lastType = -1, lastStyle = -1;
-    float lastEnergy = -1.0f, lastCharacter = -1.0f;
-
-private:
-    void recordGenerationMarkers();
+    GenerationMarkers markers;
 
     juce::SpinLock pendingLock;
-    std::array<std::shared_ptr<const hx::AnalyzedSample>, 4> pendingSamples;
+    std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> pendingSamples;
     bool samplesPending = false;
     std::array<hx::NoteEvent, kMaxEvents> pendingEvents{};
     std::array<hx::NoteEvent, kMaxEvents> liveEvents{};

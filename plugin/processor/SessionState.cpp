@@ -720,20 +720,14 @@ void HalvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes
 
     if (session != nullptr)
     {
-        seeds = session->seeds;
-        seedIndex = session->seedIndex;
+        restoreSeedHistory(session->seeds, session->seedIndex);
         uiScale = session->uiScale;
         memories = session->memories;
         chainEnabled = session->chainEnabled;
         publishPattern();
         gatePattern = session->gatePattern;
 
-        slots = session->slots;
-        for (const auto& sample : slots)
-            if (sample != nullptr)
-                samplePool.push_back(sample);
-        ++slotsVersion;
-        publishSlots();
+        installSlots(session->slots);
     }
 
     // The loaded parameters are the current design: the update their change triggers must not redesign.

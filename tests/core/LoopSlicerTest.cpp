@@ -132,20 +132,20 @@ TEST(LoopSlicer, LoopSilentAfterItsFirstQuarterFillsOnlySlotOne)
     ScratchFolder scratch;
     const auto file = scratch.wav("One Hit.wav", loopWithHits(kTwoSeconds, {0}), kRate, 2);
     HalvexAudioProcessor processor;
-    processor.slots[3] = someSample();
-    const int version = processor.slotsVersion;
-    const auto pool = processor.samplePool.size();
+    processor.installSlot(3, someSample());
+    const int version = processor.getSlotsVersion();
+    const auto pool = processor.getKeptSampleCount();
 
     const auto result = sliceLoopFile(processor, file);
     EXPECT_TRUE(result.installed);
     EXPECT_EQ(result.message, "Sliced One Hit.wav into the 4 slots - hit GENERATE to fuse its parts.");
-    ASSERT_NE(processor.slots[0], nullptr);
-    EXPECT_EQ(processor.slots[0]->name, "One Hit 1/4");
-    EXPECT_EQ(processor.slots[1], nullptr);
-    EXPECT_EQ(processor.slots[2], nullptr);
-    EXPECT_EQ(processor.slots[3], nullptr) << "every slot is replaced, emptied where its part was silent";
-    EXPECT_EQ(processor.slotsVersion, version + 1);
-    EXPECT_EQ(processor.samplePool.size(), pool + 1);
+    ASSERT_NE(processor.getSlot(0), nullptr);
+    EXPECT_EQ(processor.getSlot(0)->name, "One Hit 1/4");
+    EXPECT_EQ(processor.getSlot(1), nullptr);
+    EXPECT_EQ(processor.getSlot(2), nullptr);
+    EXPECT_EQ(processor.getSlot(3), nullptr) << "every slot is replaced, emptied where its part was silent";
+    EXPECT_EQ(processor.getSlotsVersion(), version + 1);
+    EXPECT_EQ(processor.getKeptSampleCount(), pool + 1);
 }
 
 TEST(LoopSlicer, FailuresLeaveTheSlotsAsTheyWere)
@@ -168,14 +168,14 @@ TEST(LoopSlicer, FailuresLeaveTheSlotsAsTheyWere)
     {
         HalvexAudioProcessor processor;
         const auto kept = someSample();
-        processor.slots[2] = kept;
-        const int version = processor.slotsVersion;
+        processor.installSlot(2, kept);
+        const int version = processor.getSlotsVersion();
         const auto result = sliceLoopFile(processor, c.file);
         EXPECT_EQ(result.message, c.message);
         EXPECT_FALSE(result.installed);
-        EXPECT_EQ(processor.slots[2], kept);
-        EXPECT_EQ(processor.slots[0], nullptr);
-        EXPECT_EQ(processor.slotsVersion, version);
+        EXPECT_EQ(processor.getSlot(2), kept);
+        EXPECT_EQ(processor.getSlot(0), nullptr);
+        EXPECT_EQ(processor.getSlotsVersion(), version);
     }
 }
 
@@ -197,7 +197,7 @@ TEST(LoopSlicer, PartsAreNamedAfterTheLoopAndLongFilesSliceTheirFirstTwentySecon
     EXPECT_EQ(result.sampleRate, rate);
     for (int i = 0; i < 4; ++i)
     {
-        ASSERT_NE(processor.slots[static_cast<size_t>(i)], nullptr);
-        EXPECT_EQ(processor.slots[static_cast<size_t>(i)]->name, "Groove 120 " + juce::String(i + 1) + "/4");
+        ASSERT_NE(processor.getSlot(i), nullptr);
+        EXPECT_EQ(processor.getSlot(i)->name, "Groove 120 " + juce::String(i + 1) + "/4");
     }
 }

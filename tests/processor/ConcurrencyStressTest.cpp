@@ -42,8 +42,8 @@ TEST(ConcurrencyStress, AudioThreadKeepsRenderingWhileTheMessageThreadChangesEve
     std::vector<juce::MemoryBlock> sessions;
     {
         HalvexAudioProcessor writer;
-        writer.slots[0] = samples[0];
-        writer.slots[3] = samples[3];
+        writer.installSlot(0, samples[0]);
+        writer.installSlot(3, samples[3]);
         writer.storeMemory(1);
         writer.storeMemory(2);
         writer.setChainEnabled(true);
@@ -108,17 +108,15 @@ TEST(ConcurrencyStress, AudioThreadKeepsRenderingWhileTheMessageThreadChangesEve
         switch (round % 6)
         {
         case 0: // new samples, rotated through the slots
+        {
+            std::array<std::shared_ptr<const hx::AnalyzedSample>, 4> next;
             for (size_t i = 0; i < 4; ++i)
-            {
-                processor.slots[i] = (round / 6 + static_cast<int>(i)) % 5 == 0
-                                         ? nullptr
-                                         : samples[(static_cast<size_t>(round) + i) % 4];
-                if (processor.slots[i] != nullptr)
-                    processor.samplePool.push_back(processor.slots[i]);
-            }
-            ++processor.slotsVersion;
-            processor.publishSlots();
+                next[i] = (round / 6 + static_cast<int>(i)) % 5 == 0
+                              ? nullptr
+                              : samples[(static_cast<size_t>(round) + i) % 4];
+            processor.installSlots(next);
             break;
+        }
         case 1: // pattern memories and the chain
             processor.storeMemory(round % 4);
             processor.setChainEnabled(round % 12 == 1);
@@ -156,12 +154,12 @@ TEST(ConcurrencyStress, AudioThreadKeepsRenderingWhileTheMessageThreadChangesEve
 
     // After the storm the last load is what the processor holds and plays.
     processor.setStateInformation(sessions[0].getData(), static_cast<int>(sessions[0].getSize()));
-    EXPECT_NE(processor.slots[0], nullptr);
-    EXPECT_EQ(processor.slots[1], nullptr);
-    EXPECT_TRUE(processor.chainEnabled);
+    EXPECT_NE(processor.getSlot(0), nullptr);
+    EXPECT_EQ(processor.getSlot(1), nullptr);
+    EXPECT_TRUE(processor.isChainEnabled());
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
     processor.processBlock(buffer, midi);
-    EXPECT_EQ(processor.engine.samples[0], processor.slots[0]);
-    EXPECT_EQ(processor.engine.samples[1], nullptr);
+    EXPECT_EQ(processor.getEngine().samples[0], processor.getSlot(0));
+    EXPECT_EQ(processor.getEngine().samples[1], nullptr);
 }

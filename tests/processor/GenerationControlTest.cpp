@@ -36,7 +36,7 @@ struct GenerationFixture : ::testing::Test
             const float expected = stored(id.toRawUTF8(), v);
             EXPECT_NEAR(value(id.toRawUTF8()), expected, 1e-6f * std::max(1.0f, std::abs(expected))) << id;
         }
-        EXPECT_EQ(processor.gatePattern.load(), patch.gatePattern);
+        EXPECT_EQ(processor.getGatePattern(), patch.gatePattern);
     }
 
     hx::GeneratedSound patchForCurrentChoices(juce::int64 seed) const
@@ -66,12 +66,12 @@ struct GenerationFixture : ::testing::Test
 
 TEST_F(GenerationFixture, ANewInstanceStartsFromTheFirstSeedsDesign)
 {
-    EXPECT_EQ(processor.seeds, (std::vector<juce::int64>{20240611}));
-    EXPECT_EQ(processor.seedIndex, 0);
+    EXPECT_EQ(processor.getSeeds(), (std::vector<juce::int64>{20240611}));
+    EXPECT_EQ(processor.getSeedIndex(), 0);
     expectPatchApplied(hx::generateSound(1, 0.5f, 0.5f, 20240611, kNoSlots, 0));
-    EXPECT_EQ(processor.lastType, 1);
-    EXPECT_EQ(processor.lastStyle, 0);
-    EXPECT_EQ(processor.lastEnergy, 0.5f);
+    EXPECT_EQ(processor.getGenerationMarkers().type, 1);
+    EXPECT_EQ(processor.getGenerationMarkers().style, 0);
+    EXPECT_EQ(processor.getGenerationMarkers().energy, 0.5f);
 
     double loop = 0.0;
     EXPECT_TRUE(sameEvents(processor.playingEvents(loop), hx::makePattern(1, 9, 0, 0.5f, 20240611, 0)));
@@ -110,18 +110,18 @@ TEST_F(GenerationFixture, SoundChoicesRedesignOnlyBeyondTheTolerance)
     change("tone", 0.123f);
     change("energy", 0.50005f);
     EXPECT_FLOAT_EQ(value("tone"), 0.123f);
-    EXPECT_EQ(processor.lastEnergy, 0.5f);
+    EXPECT_EQ(processor.getGenerationMarkers().energy, 0.5f);
 
     change("energy", 0.5002f);
     expectPatchApplied(patchForCurrentChoices(20240611));
-    EXPECT_EQ(processor.lastEnergy, value("energy"));
+    EXPECT_EQ(processor.getGenerationMarkers().energy, value("energy"));
 
     change("tone", 0.123f);
     change("character", 0.50005f);
     EXPECT_FLOAT_EQ(value("tone"), 0.123f);
     change("type", 3.0f);
     expectPatchApplied(patchForCurrentChoices(20240611));
-    EXPECT_EQ(processor.lastType, 3);
+    EXPECT_EQ(processor.getGenerationMarkers().type, 3);
 }
 
 TEST_F(GenerationFixture, StyleChangeAppliesItsDefaultsButKeepsAPercussionType)
@@ -133,7 +133,7 @@ TEST_F(GenerationFixture, StyleChangeAppliesItsDefaultsButKeepsAPercussionType)
     EXPECT_FLOAT_EQ(value("energy"), 0.9f);
     EXPECT_FLOAT_EQ(value("character"), 0.55f);
     EXPECT_EQ(value("octave"), 0.0f);
-    EXPECT_EQ(processor.lastStyle, kIndustrial);
+    EXPECT_EQ(processor.getGenerationMarkers().style, kIndustrial);
     expectPatchApplied(patchForCurrentChoices(20240611));
 
     change("type", 1.0f);
@@ -164,9 +164,9 @@ TEST_F(GenerationFixture, TheSeedHistoryKeepsTheNewestTwoHundred)
         EXPECT_GE(drawn.back(), 0);
         EXPECT_LT(drawn.back(), juce::int64{1} << 47);
     }
-    ASSERT_EQ(processor.seeds.size(), 200u);
-    EXPECT_EQ(processor.seedIndex, 199);
-    EXPECT_EQ(processor.seeds, std::vector<juce::int64>(drawn.end() - 200, drawn.end()));
+    ASSERT_EQ(processor.getSeeds().size(), 200u);
+    EXPECT_EQ(processor.getSeedIndex(), 199);
+    EXPECT_EQ(processor.getSeeds(), std::vector<juce::int64>(drawn.end() - 200, drawn.end()));
     expectPatchApplied(patchForCurrentChoices(drawn.back()));
 }
 
@@ -174,10 +174,10 @@ TEST_F(GenerationFixture, SteppingBackThenGeneratingDropsTheNewerSeeds)
 {
     for (int i = 0; i < 4; ++i)
         processor.generateNew();
-    const auto history = processor.seeds; // the first seed and four new ones
+    const auto history = processor.getSeeds(); // the first seed and four new ones
     processor.previousSeed();
     processor.previousSeed();
-    EXPECT_EQ(processor.seedIndex, 2);
+    EXPECT_EQ(processor.getSeedIndex(), 2);
     expectPatchApplied(patchForCurrentChoices(history[2]));
 
     processor.nextSeed();
@@ -185,36 +185,36 @@ TEST_F(GenerationFixture, SteppingBackThenGeneratingDropsTheNewerSeeds)
     processor.previousSeed();
 
     processor.generateNew();
-    ASSERT_EQ(processor.seeds.size(), 4u);
-    EXPECT_EQ(std::vector<juce::int64>(processor.seeds.begin(), processor.seeds.begin() + 3),
+    ASSERT_EQ(processor.getSeeds().size(), 4u);
+    EXPECT_EQ(std::vector<juce::int64>(processor.getSeeds().begin(), processor.getSeeds().begin() + 3),
               std::vector<juce::int64>(history.begin(), history.begin() + 3));
-    EXPECT_EQ(processor.seedIndex, 3);
+    EXPECT_EQ(processor.getSeedIndex(), 3);
 
     // At either end stepping does nothing.
     processor.nextSeed();
-    EXPECT_EQ(processor.seedIndex, 3);
+    EXPECT_EQ(processor.getSeedIndex(), 3);
     for (int i = 0; i < 5; ++i)
         processor.previousSeed();
-    EXPECT_EQ(processor.seedIndex, 0);
-    EXPECT_EQ(processor.seeds.size(), 4u);
+    EXPECT_EQ(processor.getSeedIndex(), 0);
+    EXPECT_EQ(processor.getSeeds().size(), 4u);
 }
 
 TEST_F(GenerationFixture, TheChainPlaysTheFilledMemoriesBackToBack)
 {
     processor.storeMemory(1);
-    const auto b = processor.memories[1];
+    const auto b = processor.getMemory(1);
     processor.generateNew();
     processor.storeMemory(7); // clamped to D
-    const auto d = processor.memories[3];
+    const auto d = processor.getMemory(3);
     EXPECT_TRUE(sameEvents(d, patternForCurrentChoices()));
 
     double loop = 0.0;
     EXPECT_TRUE(sameEvents(processor.playingEvents(loop), patternForCurrentChoices())) << "chain off";
     EXPECT_EQ(loop, 16.0);
 
-    processor.previewRestart = false;
+    EXPECT_FALSE(processor.isPreviewRestartPending());
     processor.setChainEnabled(true);
-    EXPECT_TRUE(processor.previewRestart.load());
+    EXPECT_TRUE(processor.isPreviewRestartPending());
     const auto chain = processor.playingEvents(loop);
     EXPECT_EQ(loop, 32.0);
     ASSERT_EQ(chain.size(), b.size() + d.size());
@@ -230,7 +230,7 @@ TEST_F(GenerationFixture, TheChainPlaysTheFilledMemoriesBackToBack)
     processor.clearMemory(1);
     processor.clearMemory(3);
     processor.storeMemory(2);
-    EXPECT_TRUE(sameEvents(processor.playingEvents(loop), processor.memories[2]));
+    EXPECT_TRUE(sameEvents(processor.playingEvents(loop), processor.getMemory(2)));
     EXPECT_EQ(loop, 16.0);
 
     processor.clearMemory(-3); // clamped to A, already empty
@@ -248,7 +248,13 @@ TEST_F(GenerationFixture, ExportNamesCarryDescriptionKeyAndTempo)
     EXPECT_EQ(processor.exportBaseName(), "Nimbel Zentrel " + description + " A 120bpm");
     change("key", 1.0f);
     change("scale", 0.0f);
-    processor.currentBpm = 127.6f;
+    // The tempo in the name is the one the audio thread last played at.
+    processor.prepareToPlay(44100.0, 64);
+    change("sync", 0.0f);
+    change("bpm", 127.6f);
+    juce::AudioBuffer<float> block(2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock(block, midi);
     EXPECT_EQ(processor.exportBaseName(), "Nimbel Zentrel " + description + " C#m 128bpm");
 
     const auto folder = processor.getExportFolder();

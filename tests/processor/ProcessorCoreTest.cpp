@@ -62,8 +62,9 @@ struct ProcessorFixture : ::testing::Test
     // Plays a pattern through the chain of memories so it reaches the audio thread as the plug-in's would.
     void playPattern(std::vector<hx::NoteEvent> events)
     {
-        processor.memories = {};
-        processor.memories[0] = std::move(events);
+        for (int slot = 1; slot < hx::kNumSlots; ++slot)
+            processor.clearMemory(slot);
+        processor.setMemory(0, std::move(events));
         processor.setChainEnabled(true);
         processor.publishPattern();
         processor.setParameterPlain("sync", 0.0f);
@@ -157,24 +158,24 @@ TEST_F(ProcessorFixture, HostTempoIsUsedOnlyWhenSyncedAndAboveOne)
 
     head.bpm = 128.0;
     run();
-    EXPECT_FLOAT_EQ(processor.currentBpm.load(), 128.0f);
-    EXPECT_TRUE(processor.hostSynced.load());
+    EXPECT_FLOAT_EQ(processor.getEffectiveBpm(), 128.0f);
+    EXPECT_TRUE(processor.isHostSynced());
 
     head.bpm = 1.0;
     processor.setParameterPlain("bpm", 97.0f);
     run();
-    EXPECT_NEAR(processor.currentBpm.load(), 97.0f, 0.05f);
-    EXPECT_FALSE(processor.hostSynced.load());
+    EXPECT_NEAR(processor.getEffectiveBpm(), 97.0f, 0.05f);
+    EXPECT_FALSE(processor.isHostSynced());
 
     head.bpm = 140.0;
     processor.setParameterPlain("sync", 0.0f);
     run();
-    EXPECT_NEAR(processor.currentBpm.load(), 97.0f, 0.05f);
+    EXPECT_NEAR(processor.getEffectiveBpm(), 97.0f, 0.05f);
 
     head.present = false;
     processor.setParameterPlain("sync", 1.0f);
     run();
-    EXPECT_FALSE(processor.hostSynced.load());
+    EXPECT_FALSE(processor.isHostSynced());
     processor.setPlayHead(nullptr);
 }
 
@@ -289,13 +290,15 @@ TEST_F(ProcessorFixture, AudioCallbackAllocatesNothing)
 TEST_F(ProcessorFixture, KeepAlivePoolReleasesSamplesNobodyHolds)
 {
     auto held = std::make_shared<const int>(1);
-    processor.samplePool.push_back(nullptr);
-    // An aliasing pointer shares the owner count without needing a real sample.
-    processor.samplePool.push_back(std::shared_ptr<const hx::AnalyzedSample>(
-        held, reinterpret_cast<const hx::AnalyzedSample*>(held.get())));
+    // An aliasing pointer shares the owner count without needing a real sample; it never reaches the
+    // audio thread, which would read it.
+    processor.installSlot(0, std::shared_ptr<const hx::AnalyzedSample>(
+                                 held, reinterpret_cast<const hx::AnalyzedSample*>(held.get())));
+    processor.installSlot(0, nullptr);
+    EXPECT_EQ(processor.getKeptSampleCount(), 1u) << "an empty slot adds nothing to the pool";
     processor.timerCallback();
-    EXPECT_EQ(processor.samplePool.size(), 1u) << "an empty entry is pruned, a held one stays";
+    EXPECT_EQ(processor.getKeptSampleCount(), 1u) << "a sample someone still holds stays";
     held.reset();
     processor.timerCallback();
-    EXPECT_TRUE(processor.samplePool.empty());
+    EXPECT_EQ(processor.getKeptSampleCount(), 0u);
 }

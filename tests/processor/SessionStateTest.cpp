@@ -42,19 +42,6 @@ const std::array<std::shared_ptr<const hx::AnalyzedSample>, 4>& fourSamples()
     return samples;
 }
 
-void installSlots(HalvexAudioProcessor& p,
-                  const std::array<std::shared_ptr<const hx::AnalyzedSample>, 4>& samples)
-{
-    for (size_t i = 0; i < 4; ++i)
-    {
-        p.slots[i] = samples[i];
-        if (samples[i] != nullptr)
-            p.samplePool.push_back(samples[i]);
-    }
-    ++p.slotsVersion;
-    p.publishSlots();
-}
-
 juce::MemoryBlock save(HalvexAudioProcessor& p)
 {
     juce::MemoryBlock block;
@@ -178,17 +165,15 @@ struct SessionFixture : ::testing::Test
         source.setParameterPlain("gate", 0.0f);
         source.setParameterPlain("crush", 0.0f);
 
-        source.seeds = {111, -222, 140737488355327};
-        source.seedIndex = 1;
+        source.restoreSeedHistory({111, -222, 140737488355327}, 1);
         source.uiScale = 1.25f;
-        source.memories = {};
-        source.memories[0] = {{0.0, 1.0, 57, 0.8f}, {2.0, 0.5, 60, 0.8f}, {15.5, 1.25, 64, 0.5f}};
-        source.memories[2] = {{4.0, 4.0, 45, 1.0f}};
-        source.chainEnabled = true;
-        installSlots(source, fourSamples());
+        source.setMemory(0, {{0.0, 1.0, 57, 0.8f}, {2.0, 0.5, 60, 0.8f}, {15.5, 1.25, 64, 0.5f}});
+        source.setMemory(2, {{4.0, 4.0, 45, 1.0f}});
+        source.setChainEnabled(true);
+        source.installSlots(fourSamples());
         // The designed sound follows these choices, so a load that regenerated would change it.
         source.handleUpdateNowIfNeeded();
-        source.gatePattern = 0x5A3C;
+        source.setGatePattern(0x5A3C);
     }
 
     void expectSameSamples(const HalvexAudioProcessor& loaded) const
@@ -196,8 +181,8 @@ struct SessionFixture : ::testing::Test
         for (size_t i = 0; i < 4; ++i)
         {
             SCOPED_TRACE("slot " + std::to_string(i));
-            const auto& a = source.slots[i];
-            const auto& b = loaded.slots[i];
+            const auto& a = source.getSlot(static_cast<int>(i));
+            const auto& b = loaded.getSlot(static_cast<int>(i));
             ASSERT_NE(b, nullptr);
             EXPECT_NE(a.get(), b.get()) << "the sample is analysed afresh";
             EXPECT_EQ(b->name, a->name);
@@ -227,22 +212,22 @@ TEST_F(SessionFixture, RoundTripRestoresTheWholeSessionAndKeepsTheSound)
 
     expectSameValues(loaded, source);
     const auto values = plainValues(loaded);
-    EXPECT_EQ(loaded.seeds, source.seeds);
-    EXPECT_EQ(loaded.seedIndex, 1);
+    EXPECT_EQ(loaded.getSeeds(), source.getSeeds());
+    EXPECT_EQ(loaded.getSeedIndex(), 1);
     EXPECT_EQ(loaded.currentSeed(), -222);
     EXPECT_FLOAT_EQ(loaded.uiScale, 1.25f);
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_TRUE(sameNotes(loaded.memories[i], source.memories[i])) << "memory " << i;
-    EXPECT_TRUE(loaded.chainEnabled);
-    EXPECT_EQ(loaded.gatePattern.load(), 0x5A3C);
+        EXPECT_TRUE(sameNotes(loaded.getMemory(i), source.getMemory(i))) << "memory " << i;
+    EXPECT_TRUE(loaded.isChainEnabled());
+    EXPECT_EQ(loaded.getGatePattern(), 0x5A3C);
     expectSameSamples(loaded);
-    EXPECT_GE(loaded.samplePool.size(), 4u);
+    EXPECT_GE(loaded.getKeptSampleCount(), 4u);
 
     // The parameter changes of the load schedule the design update; it must leave the sound alone.
     loaded.handleUpdateNowIfNeeded();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
     EXPECT_EQ(plainValues(loaded), values);
-    EXPECT_EQ(loaded.gatePattern.load(), 0x5A3C);
+    EXPECT_EQ(loaded.getGatePattern(), 0x5A3C);
 
     // And it sounds like the saved session.
     const auto original = renderNote(source);
@@ -334,7 +319,7 @@ TEST(SessionState, EmptySessionWritesNoPatternsOrSlots)
     EXPECT_EQ(data->getNumChildElements(), 0);
     EXPECT_EQ(data->getStringAttribute("history"), "20240611");
     EXPECT_EQ(data->getStringAttribute("chain"), "0");
-    EXPECT_EQ(data->getIntAttribute("gatePattern"), p.gatePattern.load());
+    EXPECT_EQ(data->getIntAttribute("gatePattern"), p.getGatePattern());
 }
 
 // Attribute readings of "HalvexData": what is written, what the processor makes of it.
@@ -347,11 +332,11 @@ TEST(SessionState, DataAttributesAreReadForgivinglyAndClamped)
         std::function<void(const HalvexAudioProcessor&)> check;
     };
     const auto seedsAre = [](std::vector<juce::int64> want)
-    { return [want](const HalvexAudioProcessor& p) { EXPECT_EQ(p.seeds, want); }; };
+    { return [want](const HalvexAudioProcessor& p) { EXPECT_EQ(p.getSeeds(), want); }; };
     const auto indexIs = [](int want)
-    { return [want](const HalvexAudioProcessor& p) { EXPECT_EQ(p.seedIndex, want); }; };
+    { return [want](const HalvexAudioProcessor& p) { EXPECT_EQ(p.getSeedIndex(), want); }; };
     const auto gateIs = [](int want)
-    { return [want](const HalvexAudioProcessor& p) { EXPECT_EQ(p.gatePattern.load(), want); }; };
+    { return [want](const HalvexAudioProcessor& p) { EXPECT_EQ(p.getGatePattern(), want); }; };
     const auto setting = [](const char* name, const char* value)
     { return [name, value](Xml& d) { d.setAttribute(name, value); }; };
     const auto removing = [](const char* name) { return [name](Xml& d) { d.removeAttribute(name); }; };
@@ -394,16 +379,15 @@ TEST(SessionState, DataAttributesAreReadForgivinglyAndClamped)
         {"infinite scale", setting("uiScale", "1e999"),
          [](const HalvexAudioProcessor& p) { EXPECT_EQ(p.uiScale, 1.0f); }},
         {"chain as text", setting("chain", "true"),
-         [](const HalvexAudioProcessor& p) { EXPECT_TRUE(p.chainEnabled); }},
+         [](const HalvexAudioProcessor& p) { EXPECT_TRUE(p.isChainEnabled()); }},
         {"missing chain", removing("chain"),
-         [](const HalvexAudioProcessor& p) { EXPECT_FALSE(p.chainEnabled); }},
+         [](const HalvexAudioProcessor& p) { EXPECT_FALSE(p.isChainEnabled()); }},
     };
     HalvexAudioProcessor writer;
-    writer.seeds = {10, 20, 30};
-    writer.seedIndex = 2;
+    writer.restoreSeedHistory({10, 20, 30}, 2);
     writer.uiScale = 2.0f;
-    writer.chainEnabled = true;
-    writer.gatePattern = 0x1234;
+    writer.setChainEnabled(true);
+    writer.setGatePattern(0x1234);
     const auto base = xmlOf(save(writer));
 
     for (const auto& c : cases)
@@ -429,9 +413,9 @@ TEST(SessionState, LongSeedListKeepsTheNewest200AndTheCurrentSeed)
 
     HalvexAudioProcessor p;
     load(p, wrap(*root));
-    ASSERT_EQ(p.seeds.size(), 200u);
-    EXPECT_EQ(p.seeds.front(), 51000);
-    EXPECT_EQ(p.seeds.back(), 250000);
+    ASSERT_EQ(p.getSeeds().size(), 200u);
+    EXPECT_EQ(p.getSeeds().front(), 51000);
+    EXPECT_EQ(p.getSeeds().back(), 250000);
     EXPECT_EQ(p.currentSeed(), 240000);
 }
 
@@ -457,19 +441,19 @@ TEST(SessionState, PatternsSkipBadSlotsAndDropMalformedNotesOneByOne)
 
     HalvexAudioProcessor p;
     load(p, wrap(*root));
-    EXPECT_TRUE(p.memories[0].empty());
-    EXPECT_TRUE(p.memories[2].empty());
-    EXPECT_TRUE(sameNotes(p.memories[1], {{0.0, 1.0, 60, 0.8f}, {4.5, 0.25, 65, 0.25f}}));
+    EXPECT_TRUE(p.getMemory(0).empty());
+    EXPECT_TRUE(p.getMemory(2).empty());
+    EXPECT_TRUE(sameNotes(p.getMemory(1), {{0.0, 1.0, 60, 0.8f}, {4.5, 0.25, 65, 0.25f}}));
     // Values outside a 16-beat pattern of MIDI notes are clamped.
-    EXPECT_TRUE(sameNotes(p.memories[3], {{1.0, 2.0, 127, 1.0f}, {0.0, 16.0, 0, 0.0f}}));
+    EXPECT_TRUE(sameNotes(p.getMemory(3), {{1.0, 2.0, 127, 1.0f}, {0.0, 16.0, 0, 0.0f}}));
 }
 
 TEST(SessionState, PatternLoadIsPublishedAsTheChain)
 {
     HalvexAudioProcessor writer;
-    writer.memories[2] = {{0.0, 1.0, 50, 0.8f}};
-    writer.memories[3] = {{1.0, 1.0, 52, 0.8f}};
-    writer.chainEnabled = true;
+    writer.setMemory(2, {{0.0, 1.0, 50, 0.8f}});
+    writer.setMemory(3, {{1.0, 1.0, 52, 0.8f}});
+    writer.setChainEnabled(true);
     HalvexAudioProcessor p;
     load(p, save(writer));
     double loopBeats = 0.0;
@@ -537,13 +521,13 @@ TEST_F(SessionFixture, DamagedSlotLeavesTheOtherSlotsLoaded)
         HalvexAudioProcessor p;
         load(p, wrap(*root));
         for (int i : {0, 1, 3})
-            EXPECT_NE(p.slots[static_cast<size_t>(i)], nullptr) << "slot " << i;
+            EXPECT_NE(p.getSlot(i), nullptr) << "slot " << i;
         // Flipped bits inside the frames may still decode to some sound; everything else is refused.
         if (juce::String(what) != "flipped bits")
         {
-            EXPECT_EQ(p.slots[2], nullptr);
+            EXPECT_EQ(p.getSlot(2), nullptr);
         }
-        EXPECT_EQ(p.seeds, source.seeds) << "the rest of the session still loads";
+        EXPECT_EQ(p.getSeeds(), source.getSeeds()) << "the rest of the session still loads";
     }
 }
 
@@ -568,11 +552,11 @@ TEST_F(SessionFixture, SlotElementsWithBadIndicesAreIgnored)
 
     HalvexAudioProcessor p;
     load(p, wrap(*root));
-    EXPECT_EQ(p.slots[0], nullptr);
-    EXPECT_EQ(p.slots[1], nullptr);
-    EXPECT_EQ(p.slots[2], nullptr);
-    ASSERT_NE(p.slots[3], nullptr);
-    EXPECT_EQ(p.slots[3]->name, "slot3");
+    EXPECT_EQ(p.getSlot(0), nullptr);
+    EXPECT_EQ(p.getSlot(1), nullptr);
+    EXPECT_EQ(p.getSlot(2), nullptr);
+    ASSERT_NE(p.getSlot(3), nullptr);
+    EXPECT_EQ(p.getSlot(3)->name, "slot3");
 }
 
 TEST_F(SessionFixture, LowerCaseTagsAreAcceptedThroughout)
@@ -588,8 +572,8 @@ TEST_F(SessionFixture, LowerCaseTagsAreAcceptedThroughout)
     HalvexAudioProcessor p;
     load(p, wrapText(text));
     expectSameValues(p, source);
-    EXPECT_EQ(p.seeds, source.seeds);
-    EXPECT_TRUE(sameNotes(p.memories[0], source.memories[0]));
+    EXPECT_EQ(p.getSeeds(), source.getSeeds());
+    EXPECT_TRUE(sameNotes(p.getMemory(0), source.getMemory(0)));
     expectSameSamples(p);
     // The session data never ends up inside the parameter tree, and the next save is in canonical form.
     EXPECT_FALSE(p.parameters.state.getChildWithName("halvexdata").isValid());
@@ -605,16 +589,16 @@ TEST_F(SessionFixture, PlainParameterStateKeepsSamplesSeedsAndMemories)
     auto root = xmlOf(save(other));
     root->removeChildElement(dataOf(*root), true);
 
-    const auto slotsBefore = source.slots;
-    const int versionBefore = source.slotsVersion;
+    const auto slotsBefore = source.getSlots();
+    const int versionBefore = source.getSlotsVersion();
     load(source, wrap(*root));
     EXPECT_FLOAT_EQ(plain(source, "bpm"), 150.0f);
-    EXPECT_EQ(source.slots, slotsBefore);
-    EXPECT_EQ(source.slotsVersion, versionBefore);
-    EXPECT_EQ(source.seeds, (std::vector<juce::int64>{111, -222, 140737488355327}));
-    EXPECT_EQ(source.seedIndex, 1);
-    EXPECT_EQ(source.memories[0].size(), 3u);
-    EXPECT_EQ(source.gatePattern.load(), 0x5A3C);
+    EXPECT_EQ(source.getSlots(), slotsBefore);
+    EXPECT_EQ(source.getSlotsVersion(), versionBefore);
+    EXPECT_EQ(source.getSeeds(), (std::vector<juce::int64>{111, -222, 140737488355327}));
+    EXPECT_EQ(source.getSeedIndex(), 1);
+    EXPECT_EQ(source.getMemory(0).size(), 3u);
+    EXPECT_EQ(source.getGatePattern(), 0x5A3C);
     EXPECT_TRUE(source.history.undoStack.empty());
 
     // The loaded parameters are not redesigned by the update their change causes.
@@ -702,16 +686,16 @@ TEST_F(SessionFixture, DamagedOrForeignBlobsAreIgnored)
         {"unterminated closing tag", wrapText(text.replace("</PARAMS>", "</PARAMS"))},
     };
 
-    const int version = source.slotsVersion;
+    const int version = source.getSlotsVersion();
     const auto expected = plainValues(source);
     for (const auto& [what, blob] : blobs)
     {
         SCOPED_TRACE(what);
         source.setStateInformation(blob.isEmpty() ? nullptr : blob.getData(),
                                    static_cast<int>(blob.getSize()));
-        EXPECT_EQ(source.slotsVersion, version);
+        EXPECT_EQ(source.getSlotsVersion(), version);
         EXPECT_EQ(plainValues(source), expected);
-        EXPECT_EQ(source.seeds.size(), 3u);
+        EXPECT_EQ(source.getSeeds().size(), 3u);
     }
     EXPECT_TRUE(save(source).matches(good.getData(), good.getSize()));
 }
@@ -756,18 +740,17 @@ TEST(SessionState, FuzzSeedCorpusLoadsAsItsNamesSay)
         { ASSERT_TRUE(folder.getChildFile(name).replaceWithData(blob.getData(), blob.getSize())); };
 
         HalvexAudioProcessor full;
-        full.seeds = {3, 1234567, -9};
-        full.seedIndex = 1;
-        full.memories[0] = {{0.0, 1.0, 57, 0.8f}, {2.5, 0.5, 64, 0.6f}};
-        full.memories[3] = {{8.0, 4.0, 45, 1.0f}};
-        full.chainEnabled = true;
-        installSlots(full, {tiny(220.0, "a"), tiny(330.0, "b"), tiny(440.0, "c"), tiny(550.0, "d")});
+        full.restoreSeedHistory({3, 1234567, -9}, 1);
+        full.setMemory(0, {{0.0, 1.0, 57, 0.8f}, {2.5, 0.5, 64, 0.6f}});
+        full.setMemory(3, {{8.0, 4.0, 45, 1.0f}});
+        full.setChainEnabled(true);
+        full.installSlots({tiny(220.0, "a"), tiny(330.0, "b"), tiny(440.0, "c"), tiny(550.0, "d")});
         const auto fullBlob = save(full);
         write("session-four-slots.state", fullBlob);
 
         HalvexAudioProcessor one;
         one.storeMemory(2);
-        installSlots(one, {nullptr, tiny(110.0, "low"), nullptr, nullptr});
+        one.installSlots({nullptr, tiny(110.0, "low"), nullptr, nullptr});
         auto text = xmlOf(save(one))->toString(Xml::TextFormat().singleLine());
         write("session-lower-case.state", wrapText(text.replace("<PARAMS", "<params")
                                                        .replace("</PARAMS", "</params")
@@ -795,14 +778,14 @@ TEST(SessionState, FuzzSeedCorpusLoadsAsItsNamesSay)
         ASSERT_TRUE(file.loadFileAsData(blob));
         EXPECT_LE(blob.getSize(), 65536u) << "within the fuzzer's input limit";
         HalvexAudioProcessor p;
-        const int version = p.slotsVersion;
+        const int version = p.getSlotsVersion();
         load(p, blob);
         const auto name = file.getFileName();
         int slots = 0;
-        for (const auto& slot : p.slots)
+        for (const auto& slot : p.getSlots())
             slots += slot != nullptr ? 1 : 0;
         if (name.startsWith("damaged-cut") || name.startsWith("plain"))
-            EXPECT_EQ(p.slotsVersion, version);
+            EXPECT_EQ(p.getSlotsVersion(), version);
         else
             EXPECT_EQ(slots, name.contains("four") ? 4 : name.contains("damaged-slot") ? 3 : 1);
     }

@@ -288,6 +288,6 @@ TEST(HistoryInProcessor, UndoAndRedoReachTheHostAndTheProcessorLikeAnyEdit)
     processor.handleUpdateNowIfNeeded();
     history.undo();
     processor.handleUpdateNowIfNeeded();
-    EXPECT_EQ(processor.lastType, 1);
+    EXPECT_EQ(processor.getGenerationMarkers().type, 1);
 }
 } // namespace

@@ -45,13 +45,9 @@ void BM_RenderLoop16Beats120Bpm(benchmark::State& state)
 {
     HalvexAudioProcessor processor;
     for (int i = 0; i < 4; ++i)
-    {
-        processor.slots[static_cast<size_t>(i)] = benchSample(i);
-        processor.samplePool.push_back(processor.slots[static_cast<size_t>(i)]);
-    }
+        processor.installSlot(i, benchSample(i));
     processor.setParameterPlain("bpm", 120.0f);
     processor.applyGeneration(processor.currentSeed());
-    processor.currentBpm = 120.0f;
 
     double beats = 0.0;
     state.counters["notes"] = static_cast<double>(processor.playingEvents(beats).size());

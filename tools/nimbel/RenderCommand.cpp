@@ -267,14 +267,6 @@ juce::String parseOptions(const juce::StringArray& args, HalvexAudioProcessor& p
     return {};
 }
 
-void installSlot(HalvexAudioProcessor& processor, int slot, std::shared_ptr<const hx::AnalyzedSample> sample)
-{
-    processor.slots[static_cast<size_t>(slot)] = sample;
-    processor.samplePool.push_back(std::move(sample));
-    ++processor.slotsVersion;
-    processor.publishSlots();
-}
-
 double fileSeconds(const juce::File& file)
 {
     juce::WavAudioFormat wav;
@@ -322,7 +314,7 @@ RenderReport runRender(const juce::StringArray& args)
                            (loaded.error.isNotEmpty() ? loaded.error : "Couldn't read " + file.getFileName());
             return report;
         }
-        installSlot(*processor, i, std::move(loaded.sample));
+        processor->installSlot(i, std::move(loaded.sample));
     }
 
     // A style brings its own type, energy, character and octave, as when it is picked in the editor;
@@ -336,11 +328,9 @@ RenderReport runRender(const juce::StringArray& args)
         if (id != "style")
             processor->setParameterPlain(id, value);
     if (options.seed)
-    {
-        processor->seeds = {*options.seed};
-        processor->seedIndex = 0;
-    }
-    processor->applyGeneration(processor->currentSeed());
+        processor->restartFromSeed(*options.seed);
+    else
+        processor->applyGeneration(processor->currentSeed());
     for (const auto& [id, value] : options.sets)
         processor->setParameterPlain(id, value);
     processor->publishPattern();
@@ -356,7 +346,7 @@ RenderReport runRender(const juce::StringArray& args)
     const auto p = hx::SynthParams::fromState(processor->parameters);
     report.description = hx::describeSound(p.type, p.energy, p.character, p.style);
     report.key = hx::keyNames()[p.key] + " " + hx::scaleNames()[p.scale];
-    report.bpm = processor->currentBpm.load();
+    report.bpm = processor->getEffectiveBpm();
     report.note = hx::oneShotNote(p.type, p.key);
 
     auto out = juce::File::getCurrentWorkingDirectory();
