@@ -3,13 +3,14 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
+# fonts-dejavu-core: the typeface JUCE's default sans-serif resolves to here; the editor goldens use it.
 DEBIAN_PACKAGES := build-essential cmake ninja-build pkg-config ccache git \
 	juce-modules-source libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev \
 	libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
 	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev \
 	libgl-dev libcurl4-openssl-dev lv2-dev libfftw3-dev \
-	clang libclang-rt-14-dev valgrind xvfb xauth
+	clang libclang-rt-14-dev valgrind xvfb xauth fonts-dejavu-core
 
 ARTEFACTS := $(BUILD_DIR)/plugin/NimbelZentrel_artefacts/$(BUILD_TYPE)
 
