@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "AudioFileLoading.h"
+#include "SafeXml.h"
 #include "SampleAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,36 +31,6 @@ const char* const kPatternTag = "Pattern";
 const char* const kSlotTag = "Slot";
 
 //==============================================================================
-// Integer text read like JUCE's attribute readers (leading white space, a sign, the leading digits,
-// junk as 0) but saturating, so no text can overflow.
-juce::int64 readInt64(const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-    {
-        negative = *p == '-';
-        ++p;
-    }
-    constexpr auto kMax = std::numeric_limits<juce::int64>::max();
-    juce::uint64 value = 0;
-    bool overflow = false;
-    for (;; ++p)
-    {
-        const auto c = *p;
-        if (c < '0' || c > '9')
-            break;
-        const auto digit = static_cast<juce::uint64>(c - '0');
-        if (value > (static_cast<juce::uint64>(kMax) - digit) / 10)
-            overflow = true;
-        else
-            value = value * 10 + digit;
-    }
-    if (overflow)
-        return negative ? std::numeric_limits<juce::int64>::min() : kMax;
-    return negative ? -static_cast<juce::int64>(value) : static_cast<juce::int64>(value);
-}
-
 // Calls back with each piece of the text between separators, empty pieces included ("a;;b" gives three),
 // without building a list a hostile text could make huge.
 template <typename Callback>
@@ -85,240 +56,7 @@ bool tagIs(const juce::XmlElement& e, const char* tag)
 }
 
 //==============================================================================
-// JUCE's XML parser recurses once per nesting level and expands entities from a document type
-// definition, so a hostile text could exhaust the stack or memory. This walks the text iteratively and
-// accepts only a plain subset that the parser reads the same way: no DTD, only the predefined and
-// numeric entities, and a bounded depth. Everything JUCE itself writes passes.
-class XmlShapeCheck
-{
-public:
-    explicit XmlShapeCheck(const juce::String& text) : p(text.getCharPointer()) {}
-
-    bool run()
-    {
-        skipSpace();
-        if (startsWith("<?xml") && !skipPast("?>"))
-            return false;
-        if (startsWith("<!DOCTYPE"))
-            return false;
-        for (;;)
-        {
-            skipSpace();
-            if (startsWith("<!--"))
-            {
-                if (!skipPast("-->"))
-                    return false;
-            }
-            else if (startsWith("<?"))
-            {
-                if (!skipPast("?>"))
-                    return false;
-            }
-            else
-                break;
-        }
-        if (*p != '<')
-            return false;
-
-        int depth = 0;
-        for (;;)
-        {
-            bool hasContent = false;
-            if (!startTag(hasContent))
-                return false;
-            if (!hasContent)
-            {
-                if (depth == 0)
-                    return true; // the root was an empty element
-            }
-            else if (++depth > kMaxXmlDepth)
-                return false;
-
-            // Content up to the next child start tag, closing tags moving back up.
-            for (;;)
-            {
-                const auto c = *p;
-                if (c == 0)
-                    return false;
-                if (c == '<')
-                {
-                    if (startsWith("<!--"))
-                    {
-                        if (!skipPast("-->"))
-                            return false;
-                        continue;
-                    }
-                    if (startsWith("<![CDATA["))
-                    {
-                        p += 9;
-                        if (!skipPast("]]>"))
-                            return false;
-                        continue;
-                    }
-                    if (p[1] == '/')
-                    {
-                        const int close = p.indexOf(static_cast<juce::juce_wchar>('>'));
-                        if (close < 0)
-                            return false;
-                        p += close + 1;
-                        if (--depth == 0)
-                            return true;
-                        continue;
-                    }
-                    if (isNameChar(p[1]))
-                        break;
-                    return false;
-                }
-                if (c == '&')
-                {
-                    if (!entity())
-                        return false;
-                    continue;
-                }
-                ++p;
-            }
-        }
-    }
-
-private:
-    juce::String::CharPointerType p;
-
-    // The parser's own set of identifier characters.
-    static bool isNameChar(juce::juce_wchar c)
-    {
-        if (c < 128)
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                   c == '-' || c == ':' || c == '.';
-        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit(c);
-    }
-
-    void skipSpace()
-    {
-        while (p.isWhitespace())
-            ++p;
-    }
-
-    bool startsWith(const char* s) const
-    {
-        return juce::CharacterFunctions::compareUpTo(p, juce::CharPointer_ASCII(s), (int)std::strlen(s)) == 0;
-    }
-
-    bool skipPast(const char* s)
-    {
-        const int at = p.indexOf(juce::CharPointer_ASCII(s));
-        if (at < 0)
-            return false;
-        p += at + (int)std::strlen(s);
-        return true;
-    }
-
-    // "<name attr='v' ...>" or "<name .../>"; hasContent tells which.
-    bool startTag(bool& hasContent)
-    {
-        ++p;
-        if (!isNameChar(*p))
-            return false;
-        while (isNameChar(*p))
-            ++p;
-        for (;;)
-        {
-            skipSpace();
-            const auto c = *p;
-            if (c == '/' && p[1] == '>')
-            {
-                p += 2;
-                hasContent = false;
-                return true;
-            }
-            if (c == '>')
-            {
-                ++p;
-                hasContent = true;
-                return true;
-            }
-            if (!isNameChar(c))
-                return false;
-            // The tree would decode a "base64:" property from its stated size alone; ours have none.
-            if (startsWith("base64:"))
-                return false;
-            while (isNameChar(*p))
-                ++p;
-            skipSpace();
-            if (*p != '=')
-                return false;
-            ++p;
-            skipSpace();
-            if (!quoted())
-                return false;
-        }
-    }
-
-    bool quoted()
-    {
-        const auto quote = *p;
-        if (quote != '"' && quote != '\'')
-            return false;
-        ++p;
-        for (;;)
-        {
-            const auto c = *p;
-            if (c == 0)
-                return false;
-            if (c == quote)
-            {
-                ++p;
-                return true;
-            }
-            if (c == '&')
-            {
-                if (!entity())
-                    return false;
-                continue;
-            }
-            ++p;
-        }
-    }
-
-    // The five predefined entities and character references; the parser consumes exactly these.
-    bool entity()
-    {
-        ++p;
-        for (const char* name : {"amp;", "quot;", "apos;", "lt;", "gt;"})
-        {
-            const int n = (int)std::strlen(name);
-            if (p.compareIgnoreCaseUpTo(juce::CharPointer_ASCII(name), n) == 0)
-            {
-                p += n;
-                return true;
-            }
-        }
-        if (*p != '#')
-            return false;
-        ++p;
-        const bool hex = *p == 'x' || *p == 'X';
-        if (hex)
-            ++p;
-        juce::int64 code = 0;
-        int digits = 0;
-        for (;; ++p, ++digits)
-        {
-            const auto c = *p;
-            if (c == ';')
-                break;
-            const int value = hex ? juce::CharacterFunctions::getHexDigitValue(c)
-                                  : (c >= '0' && c <= '9' ? (int)(c - '0') : -1);
-            if (value < 0 || digits >= (hex ? 8 : 12))
-                return false;
-            code = code * (hex ? 16 : 10) + value;
-        }
-        ++p;
-        return digits > 0 && code > 0 && code <= 0x10ffff;
-    }
-};
-
-//==============================================================================
-// JUCE's XML-in-binary wrapper, read without trusting it: the text is copied and terminated before the
-// decoder sees it (a text that ends mid-character would otherwise be read past its end).
+// JUCE's XML-in-binary wrapper, read without trusting it: the stated length is never read past.
 std::unique_ptr<juce::XmlElement> readWrappedXml(const void* data, int size)
 {
     if (data == nullptr || size <= 8)
@@ -332,15 +70,7 @@ std::unique_ptr<juce::XmlElement> readWrappedXml(const void* data, int size)
 
     const auto length =
         static_cast<size_t>(std::min<juce::uint64>(stored, static_cast<juce::uint64>(size - 8)));
-    std::vector<char> text(bytes + 8, bytes + 8 + length);
-    text.push_back(0);
-    if (!juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(length)))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8(text.data(), static_cast<int>(length));
-    if (!XmlShapeCheck(xmlText).run())
-        return {};
-    return juce::parseXML(xmlText);
+    return bv::parseUntrustedXml(bytes + 8, length, kMaxXmlDepth);
 }
 
 // The 64 characters of JUCE's block encoding: ".", letters, digits and "+".
@@ -524,7 +254,7 @@ bool readNote(const juce::String& text, hx::NoteEvent& note)
     // A memory holds one 16-beat pattern of MIDI notes.
     note.start = juce::jlimit(0.0, kPatternBeats, start);
     note.length = juce::jlimit(0.0, kPatternBeats, length);
-    note.note = static_cast<int>(juce::jlimit<juce::int64>(0, 127, readInt64(fields[2])));
+    note.note = static_cast<int>(juce::jlimit<juce::int64>(0, 127, bv::readSaturatedInt(fields[2])));
     note.velocity = static_cast<float>(juce::jlimit(0.0, 1.0, velocity));
     return true;
 }
@@ -554,7 +284,7 @@ SessionData readSessionData(const juce::XmlElement& data)
                  {
                      if (token.isEmpty())
                          return;
-                     seeds.push_back(readInt64(token));
+                     seeds.push_back(bv::readSaturatedInt(token));
                      if (seeds.size() > static_cast<size_t>(HalvexAudioProcessor::kMaxSeeds))
                      {
                          seeds.pop_front();
@@ -566,7 +296,7 @@ SessionData readSessionData(const juce::XmlElement& data)
     s.seeds.assign(seeds.begin(), seeds.end());
 
     juce::int64 index =
-        data.hasAttribute("historyIndex") ? readInt64(data.getStringAttribute("historyIndex")) : 0;
+        data.hasAttribute("historyIndex") ? bv::readSaturatedInt(data.getStringAttribute("historyIndex")) : 0;
     index = index > std::numeric_limits<juce::int64>::min() + dropped ? index - dropped : 0;
     s.seedIndex =
         static_cast<int>(juce::jlimit<juce::int64>(0, static_cast<juce::int64>(s.seeds.size()) - 1, index));
@@ -579,7 +309,7 @@ SessionData readSessionData(const juce::XmlElement& data)
     {
         if (!tagIs(*child, kPatternTag) || !child->hasAttribute("slot"))
             continue;
-        const auto slot = readInt64(child->getStringAttribute("slot"));
+        const auto slot = bv::readSaturatedInt(child->getStringAttribute("slot"));
         if (slot < 0 || slot > 3)
             continue;
         auto& memory = s.memories[static_cast<size_t>(slot)];
@@ -596,7 +326,8 @@ SessionData readSessionData(const juce::XmlElement& data)
     s.gatePattern =
         data.hasAttribute("gatePattern")
             ? static_cast<uint16_t>(
-                  static_cast<juce::uint64>(readInt64(data.getStringAttribute("gatePattern"))) & 0xFFFF)
+                  static_cast<juce::uint64>(bv::readSaturatedInt(data.getStringAttribute("gatePattern"))) &
+                  0xFFFF)
             : static_cast<uint16_t>(0xFFFF);
 
     // The last "Slot" of an index decides it (ours write one); a damaged one leaves only its own slot empty.
@@ -605,7 +336,7 @@ SessionData readSessionData(const juce::XmlElement& data)
     {
         if (!tagIs(*child, kSlotTag) || !child->hasAttribute("index"))
             continue;
-        const auto slot = readInt64(child->getStringAttribute("index"));
+        const auto slot = bv::readSaturatedInt(child->getStringAttribute("index"));
         if (slot >= 0 && slot <= 3)
             slotElements[static_cast<size_t>(slot)] = child;
     }

@@ -1,5 +1,7 @@
 #include "PlintLink.h"
 
+#include "SafeXml.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,35 +16,21 @@ constexpr const char* kRootTag = "PlintLink";
 constexpr const char* kMemberTag = "Member";
 constexpr int kNumKeys = 12;
 constexpr int kNumScales = 5;
-// Passes are a few file operations; a peer holding the lock longer than this is stuck (stopped in a
-// debugger, hung file system) and must not freeze this message thread. The next pass tries again.
-constexpr int kLockWaitMs = 1000;
+// Passes are a few file operations. A peer holding the lock longer than this is stuck (stopped in a
+// debugger, a hung file system) or busy with its own pass: this thread, the host's GUI thread, never
+// waits for it. The pass is simply skipped; the next one tries again.
+constexpr int kLockWaitMs = 3;
 // One line per live instance keeps the file tiny; anything this large is not ours.
 constexpr juce::int64 kMaxFileBytes = 1 << 20;
+// The file nests two deep; a little room for a sibling's additions, nothing a parser could choke on.
+constexpr int kMaxDepth = 8;
 
 constexpr auto kMaxInt64 = std::numeric_limits<juce::int64>::max();
-
-// Decimal text to a 64-bit integer, saturating instead of overflowing; junk reads as 0.
-juce::int64 readInt(const juce::String& text)
-{
-    const auto trimmed = text.trimStart();
-    auto p = trimmed.getCharPointer();
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    juce::int64 value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-        const auto digit = static_cast<juce::int64>(*p - '0');
-        value = value > (kMaxInt64 - digit) / 10 ? kMaxInt64 : value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
 
 int readClamped(const juce::XmlElement& element, const char* attribute, int count)
 {
     return static_cast<int>(
-        juce::jlimit<juce::int64>(0, count - 1, readInt(element.getStringAttribute(attribute))));
+        juce::jlimit<juce::int64>(0, count - 1, readSaturatedInt(element.getStringAttribute(attribute))));
 }
 
 // A peer's last pass lies within the live window. A time far in the future is as dead as one far in
@@ -68,14 +56,13 @@ std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file)
     if (file.existsAsFile())
     {
         // Read with a cap, since the name could point at anything (even an endless device), and parsed
-        // from text with no file source, so a document cannot pull other files in through a DTD.
+        // the hardened way, since any process of this user can write it.
         juce::MemoryBlock data;
         juce::FileInputStream in(file);
         if (in.openedOk() &&
             in.readIntoMemoryBlock(data, kMaxFileBytes + 1) <= static_cast<size_t>(kMaxFileBytes))
         {
-            juce::XmlDocument document(data.toString());
-            auto root = document.getDocumentElement();
+            auto root = parseUntrustedXml(data.getData(), data.getSize(), kMaxDepth);
             if (root != nullptr && root->getTagName() == kRootTag)
                 return root;
         }
@@ -102,22 +89,40 @@ bool writeDocument(const juce::XmlElement& root, const juce::File& file)
     return temp.getFile().replaceFileIn(file);
 }
 
-// Holds the named lock for one pass, if it could be had in time.
+// Holds the named lock for one pass, if it could be had at once or within a few milliseconds.
 struct PassLock
 {
-    juce::InterProcessLock lock{kLockName};
-    const bool held = lock.enter(kLockWaitMs);
+    explicit PassLock(const juce::String& name) : lock(name)
+    {
+        const auto giveUp = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(kLockWaitMs);
+        // JUCE's own timed wait sleeps ten milliseconds between tries; a quick retry is enough to get
+        // past a peer's pass, which takes far less than that.
+        while (!(held = lock.enter(0)) && juce::Time::getMillisecondCounter() < giveUp)
+            juce::Thread::sleep(1);
+    }
     ~PassLock()
     {
         if (held)
             lock.exit();
     }
+    juce::InterProcessLock lock;
+    bool held = false;
 };
+
+// Every instance of the shared file meets under the one well-known name. A link kept in another file
+// (a test's, say) has nothing to share with them, so it never makes them skip a pass.
+juce::String lockNameFor(const juce::File& file)
+{
+    if (file == PlintLink::defaultFile())
+        return kLockName;
+    return juce::String(kLockName) + "-" +
+           juce::String::toHexString(file.getFullPathName().hashCode64()).paddedLeft('0', 16);
+}
 } // namespace
 
 PlintLink::PlintLink(juce::String name, juce::File file)
     : productName(std::move(name)), instanceId(juce::Uuid().toString().toLowerCase().substring(0, 12)),
-      linkFile(std::move(file))
+      linkFile(std::move(file)), lockName(lockNameFor(linkFile))
 {
     startTimer(kPassMs);
 }
@@ -161,7 +166,7 @@ void PlintLink::update(bool leaving)
 {
     if (!leaving)
         joined = true;
-    const PassLock passLock;
+    const PassLock passLock(lockName);
     if (!passLock.held)
         return;
 
@@ -173,7 +178,7 @@ void PlintLink::update(bool leaving)
 
     if (!leaving && keyParam != nullptr && scaleParam != nullptr)
     {
-        const auto fileStamp = readInt(root->getStringAttribute("stamp"));
+        const auto fileStamp = readSaturatedInt(root->getStringAttribute("stamp"));
         const auto from = root->getStringAttribute("from");
         const int k = indexOf(*keyParam);
         const int s = indexOf(*scaleParam);
@@ -225,7 +230,7 @@ void PlintLink::update(bool leaving)
             else
                 dropped.push_back(child);
         }
-        else if (isFresh(readInt(child->getStringAttribute("seen")), now))
+        else if (isFresh(readSaturatedInt(child->getStringAttribute("seen")), now))
         {
             found.push_back({child->getStringAttribute("name"), child->getBoolAttribute("linked")});
         }
@@ -263,7 +268,7 @@ bool PlintLink::isLiveMember(const juce::XmlElement& root, const juce::String& i
 {
     for (const auto* child : root.getChildIterator())
         if (isMemberTag(*child) && child->getStringAttribute("id") == id)
-            return isFresh(readInt(child->getStringAttribute("seen")), now);
+            return isFresh(readSaturatedInt(child->getStringAttribute("seen")), now);
     return false;
 }
 

@@ -28,6 +28,8 @@ public:
     // "Link.xml" in the "Nimbel Techno" folder of the user's application-data folder.
     static juce::File defaultFile();
     const juce::File& getFile() const { return linkFile; }
+    // "PlintAudioLink" for the shared file; a link kept in any other file has a lock of its own.
+    const juce::String& getLockName() const { return lockName; }
 
     // The processor's key, scale and link switch (each may be null). The present key and scale count as
     // already seen, so nothing is published until they change.
@@ -65,6 +67,7 @@ public:
 
 private:
     const juce::File linkFile;
+    const juce::String lockName; // of the inter-process lock each pass holds
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PlintLink)
 };

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -61,6 +65,31 @@ protected:
 
     const juce::File folder;
     const juce::File file;
+};
+
+// Holds a link's lock the way another process would: an open-file-description lock conflicts with
+// JUCE's record lock even inside this process.
+struct ForeignLockHolder
+{
+    explicit ForeignLockHolder(const juce::String& name)
+    {
+        const juce::File tmp("/var/tmp");
+        lockFile = (tmp.isDirectory() ? tmp : juce::File("/tmp")).getChildFile(name);
+        lockFile.create();
+        fd = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        held = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    }
+    ~ForeignLockHolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    juce::File lockFile;
+    int fd = -1;
+    bool held = false;
 };
 
 TEST_F(LinkTest, DefaultFileIsInTheMakersApplicationDataFolder)
@@ -273,6 +302,82 @@ TEST_F(LinkTest, DamagedOrForeignFileIsReplaced)
         EXPECT_TRUE(peer.link.members.empty());
     }
     EXPECT_TRUE(file.isDirectory());
+}
+
+// Any process of this user can write the file: nothing in it may crash the host, fill its memory or
+// stall the pass.
+TEST_F(LinkTest, HostileFilesAreReplacedWithoutHarm)
+{
+    std::string deepText = "<PlintLink key=\"3\">";
+    for (int i = 0; i < 330000; ++i)
+        deepText += "<a>";
+    const juce::String deep(deepText);
+    ASSERT_LT(deep.length(), 1 << 20) << "small enough to be read, so its depth is what is refused";
+    const auto laughs =
+        juce::String("<?xml version=\"1.0\"?><!DOCTYPE PlintLink [") +
+        "<!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">" +
+        "<!ENTITY c \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY d \"xxxxxxxxxxxxxxxxxxxxxxxxxxxx\">" +
+        "]><PlintLink key=\"3\" from=\"&a;\"><Member id=\"&a;\" seen=\"&a;\"/></PlintLink>";
+    juce::MemoryBlock junk(65536);
+    juce::Random(5).fillBitsRandomly(junk.getData(), junk.getSize());
+    const char* const badUtf8 = "<PlintLink key=\"3\" from=\"\x80\xff\"/>";
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> write;
+    };
+    const std::vector<Case> cases{
+        {"330,000 nested elements", [&] { return file.replaceWithText(deep); }},
+        {"nested entities", [&] { return file.replaceWithText(laughs); }},
+        {"binary junk", [&] { return file.replaceWithData(junk.getData(), junk.getSize()); }},
+        {"invalid UTF-8", [&] { return file.replaceWithData(badUtf8, std::strlen(badUtf8)); }},
+        // Sparse, so the test costs no disk; the pass reads no more than its cap of it.
+        {"a 3 GiB file",
+         [&]
+         {
+             return file.replaceWithText("<PlintLink key=\"3\">") &&
+                    ::truncate(file.getFullPathName().toRawUTF8(), 3LL << 30) == 0;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(file.getParentDirectory().createDirectory() && c.write());
+        Peer peer(file);
+        peer.link.update(false);
+        const auto root = readFile();
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->getTagName(), "PlintLink");
+        EXPECT_FALSE(root->hasAttribute("key"));
+        EXPECT_EQ(root->getNumChildElements(), 1);
+        EXPECT_NE(memberWithId(*root, peer.link.instanceId), nullptr);
+        EXPECT_EQ(peer.link.fileKey, -1);
+        EXPECT_EQ(peer.toy.keyIndex(), 9);
+        EXPECT_LT(file.getSize(), 1000);
+    }
+}
+
+TEST_F(LinkTest, APeerHoldingTheLockNeverStallsThePass)
+{
+    Peer peer(file);
+    EXPECT_EQ(bv::PlintLink("Shared").getLockName(), "PlintAudioLink");
+    EXPECT_NE(peer.link.getLockName(), "PlintAudioLink") << "a private file never blocks the shared one";
+    EXPECT_EQ(bv::PlintLink("Same file", file).getLockName(), peer.link.getLockName());
+    {
+        ForeignLockHolder holder(peer.link.getLockName());
+        ASSERT_TRUE(holder.held);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        peer.link.update(false);
+        const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_FALSE(file.exists()) << "the pass was skipped, not run without the lock";
+        // A few milliseconds by design; the bound only tells a skip from a wait of a second or more.
+        EXPECT_LT(waitedMs, 250.0);
+    }
+    peer.link.update(false);
+    const auto root = readFile();
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(memberWithId(*root, peer.link.instanceId), nullptr) << "the next pass runs as usual";
 }
 
 TEST_F(LinkTest, FileIsRecreatedAfterDeletionAndLeftCleanlyOnDestruction)
