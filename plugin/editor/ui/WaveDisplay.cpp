@@ -1,0 +1,101 @@
+#include "ui/WaveDisplay.h"
+
+#include "HardwareDrawing.h"
+#include "Params.h"
+#include "PluginProcessor.h"
+#include "ui/BlendWeights.h"
+#include "ui/Palette.h"
+
+#include <cmath>
+
+namespace ui
+{
+WaveDisplay::WaveDisplay(HalvexAudioProcessor& owner) : processor(owner)
+{
+    setTitle("Fused wave");
+}
+
+WaveDisplay::~WaveDisplay() = default;
+
+void WaveDisplay::refresh()
+{
+    const auto params = hx::SynthParams::fromState(processor.parameters);
+    const auto& slots = processor.getSlots();
+    const auto weights = blendWeights(slots, processor.getLiveBlendX(), processor.getLiveBlendY());
+    hx::fillTiltCurve(params.tilt, tiltCurve.data());
+    hx::blendSpectrum(slots, weights.data(), processor.getLiveScanPosition(), params.fusion, tiltCurve.data(),
+                      spectrum);
+    tableBuilder.build(spectrum, kMaxHarmonics, table.data());
+    repaint();
+}
+
+void WaveDisplay::paint(juce::Graphics& g)
+{
+    const float W = std::max(0.0f, (float)getWidth() - 4.0f);
+    const float H = std::max(0.0f, (float)getHeight() - 4.0f);
+    bv::hw::drawScreen(g, {2.0f, 2.0f, W, H});
+
+    const float PW = std::max(0.0f, W - 20.0f), PH = std::max(0.0f, H - 20.0f);
+    constexpr float left = 12.0f;
+    const float baseline = 12.0f + PH;
+
+    std::array<float, kBars> magnitudes{};
+    float peakMagnitude = 0.000000001f;
+    for (int n = 1; n <= kBars; ++n)
+    {
+        const float m = std::sqrt(spectrum.re[(size_t)n] * spectrum.re[(size_t)n] +
+                                  spectrum.im[(size_t)n] * spectrum.im[(size_t)n]);
+        magnitudes[(size_t)(n - 1)] = m;
+        peakMagnitude = std::max(peakMagnitude, m);
+    }
+    const float pitch = PW / (float)kBars;
+    g.setColour(accent2.withAlpha((juce::uint8)0x29));
+    for (int k = 0; k < kBars; ++k)
+    {
+        const float height = std::sqrt(magnitudes[(size_t)k] / peakMagnitude) * PH * 0.9f;
+        g.fillRect(juce::Rectangle<float>(left + 1.0f + (float)k * pitch, baseline - height,
+                                          std::max(0.0f, pitch - 2.0f), height));
+    }
+
+    float peak = 0.000001f;
+    for (int j = 0; j < hx::kTableSize; ++j)
+        peak = std::max(peak, std::abs(table[(size_t)j]));
+    const float mid = 12.0f + 0.5f * PH;
+    const float amplitude = PH * 0.42f / peak;
+    juce::Path curve;
+    curve.preallocateSpace(3 * (kCurvePoints + 1));
+    curve.startNewSubPath(left, mid - table[0] * amplitude);
+    for (int k = 1; k <= kCurvePoints; ++k)
+    {
+        // Two cycles across the width.
+        const double phase = 2.0 * k / kCurvePoints;
+        const int i = (int)((phase - std::floor(phase)) * hx::kTableSize) % hx::kTableSize;
+        curve.lineTo(left + (float)k * PW / (float)kCurvePoints, mid - table[(size_t)i] * amplitude);
+    }
+    const juce::PathStrokeType wide(6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const juce::PathStrokeType thin(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    g.setColour(accent.withAlpha((juce::uint8)0x40));
+    g.strokePath(curve, wide);
+    g.setColour(orangeHi);
+    g.strokePath(curve, thin);
+
+    juce::Graphics::ScopedSaveState saved(g);
+    juce::Path glass;
+    glass.addRoundedRectangle(2.0f, 2.0f, W, H, 10.0f);
+    g.reduceClipRegion(glass);
+    juce::Path sheen;
+    sheen.startNewSubPath(2.0f, 2.0f);
+    sheen.lineTo(2.0f + 0.62f * W, 2.0f);
+    sheen.lineTo(2.0f + 0.38f * W, H + 2.0f);
+    sheen.lineTo(2.0f, H);
+    sheen.closeSubPath();
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0x12FFFFFF), 2.0f, 2.0f, juce::Colour(0x00FFFFFF),
+                                           2.0f, H + 2.0f, false));
+    g.fillPath(sheen);
+    if (W - 8.0f > 12.0f)
+    {
+        g.setColour(juce::Colour(0x14FFFFFF));
+        g.fillRect(juce::Rectangle<float>(12.0f, 3.0f, W - 8.0f - 12.0f, 1.0f));
+    }
+}
+} // namespace ui

@@ -1,0 +1,40 @@
+#pragma once
+// The fused sound as the engine would build it right now: harmonics 1 to 64 as bars and two cycles of the
+// wavetable as a curve. The view's timer calls refresh(), which reads the engine's live blend and scan.
+
+#include "HarmonicTables.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+class HalvexAudioProcessor;
+
+namespace ui
+{
+class WaveDisplay : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    static constexpr int kBars = 64;
+    static constexpr int kCurvePoints = 400;
+    static constexpr int kMaxHarmonics = 72;
+
+    explicit WaveDisplay(HalvexAudioProcessor& processor);
+    ~WaveDisplay() override;
+
+    void paint(juce::Graphics&) override;
+
+    // Fuses the slots at the engine's live blend and scan with the present parameters, rebuilds the
+    // cycle and repaints. Message thread; allocates nothing.
+    void refresh();
+
+    HalvexAudioProcessor& processor;
+    hx::TableBuilder tableBuilder;
+    hx::Spectrum spectrum{};
+    std::array<float, hx::kSpectrumSize> tiltCurve{};
+    std::array<float, hx::kTableLength> table{};
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WaveDisplay)
+};
+} // namespace ui

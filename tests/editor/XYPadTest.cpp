@@ -1,0 +1,189 @@
+#include "editor/BlendTestSupport.h"
+#include "editor/PixelTesting.h"
+
+#include "ui/BlendWeights.h"
+#include "ui/Palette.h"
+#include "ui/XYPad.h"
+
+using namespace nztest;
+
+namespace
+{
+// Counts what the host would see of the pad's parameter writes.
+struct GestureLog : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override { ++values; }
+    void parameterGestureChanged(int, bool starting) override { events.add(starting ? "begin" : "end"); }
+    int values = 0;
+    juce::StringArray events;
+};
+
+class XYPadTest : public PixelTest
+{
+protected:
+    XYPadTest()
+    {
+        pad.setSize(330, 410); // the screen is then (16, 16, 298, 378)
+    }
+
+    static std::shared_ptr<const hx::AnalyzedSample> sample(const char* name)
+    {
+        return harmonicSample(name, {1.0f, 0.5f, 0.25f});
+    }
+
+    HalvexAudioProcessor processor;
+    ui::XYPad pad{processor};
+};
+} // namespace
+
+TEST_F(XYPadTest, FindsItsParameters)
+{
+    ASSERT_NE(pad.xParam, nullptr);
+    ASSERT_NE(pad.yParam, nullptr);
+    EXPECT_EQ(pad.xParam, processor.parameters.getParameter("morphX"));
+    EXPECT_EQ(pad.yParam, processor.parameters.getParameter("morphY"));
+    EXPECT_EQ(pad.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ(pad.getTitle(), "Blend pad");
+}
+
+TEST_F(XYPadTest, DragsMapAndClampToTheScreen)
+{
+    struct Case
+    {
+        juce::Point<float> at;
+        float x, y;
+    };
+    const Case cases[] = {
+        {{16, 16}, 0.0f, 0.0f},   {{165, 205}, 0.5f, 0.5f}, {{314, 394}, 1.0f, 1.0f},
+        {{-50, 500}, 0.0f, 1.0f}, {{1000, -3}, 1.0f, 0.0f}, {{90.5f, 110.5f}, 0.25f, 0.25f},
+        {{2, 400}, 0.0f, 1.0f}, // in the pocket, outside the screen: the nearest edge
+    };
+    for (const auto& c : cases)
+    {
+        pad.mouseDown(mouseAt(pad, {165, 205}));
+        pad.mouseDrag(mouseAt(pad, c.at, {165, 205}, true));
+        pad.mouseUp(mouseAt(pad, c.at, {165, 205}, true));
+        EXPECT_NEAR(pad.xParam->getValue(), c.x, 1e-6) << c.at.toString();
+        EXPECT_NEAR(pad.yParam->getValue(), c.y, 1e-6) << c.at.toString();
+    }
+}
+
+TEST_F(XYPadTest, OneDragIsOneGestureAndADoubleClickCentres)
+{
+    GestureLog xLog, yLog;
+    pad.xParam->addListener(&xLog);
+    pad.yParam->addListener(&yLog);
+    pad.mouseDown(mouseAt(pad, {50, 50}));
+    for (float x : {60.0f, 80.0f, 120.0f, 400.0f})
+        pad.mouseDrag(mouseAt(pad, {x, 70}, {50, 50}, true));
+    pad.mouseUp(mouseAt(pad, {400, 70}, {50, 50}, true));
+    EXPECT_EQ(xLog.events, (juce::StringArray{"begin", "end"}));
+    EXPECT_EQ(yLog.events, (juce::StringArray{"begin", "end"}));
+    EXPECT_GE(xLog.values, 4);
+    EXPECT_FLOAT_EQ(pad.xParam->getValue(), 1.0f);
+
+    xLog.events.clear();
+    // JUCE calls the double-click after the second release; it writes 0.5 inside its own gesture.
+    pad.mouseDoubleClick(mouseAt(pad, {30, 30}));
+    EXPECT_FLOAT_EQ(pad.xParam->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(pad.yParam->getValue(), 0.5f);
+    EXPECT_EQ(xLog.events, (juce::StringArray{"begin", "end"}));
+    pad.xParam->removeListener(&xLog);
+    pad.yParam->removeListener(&yLog);
+}
+
+TEST_F(XYPadTest, SlotWeights)
+{
+    const auto s = sample("s");
+    struct Case
+    {
+        const char* what;
+        std::array<bool, 4> loaded;
+        float x, y;
+        std::array<float, 4> weights;
+    };
+    const Case cases[] = {
+        {"nothing loaded", {false, false, false, false}, 0.5f, 0.5f, {0, 0, 0, 0}},
+        {"all four at the centre", {true, true, true, true}, 0.5f, 0.5f, {0.25f, 0.25f, 0.25f, 0.25f}},
+        {"slots 1 and 4 at the centre", {true, false, false, true}, 0.5f, 0.5f, {0.5f, 0, 0, 0.5f}},
+        // Only slot 2's corner weighs, and it is empty: the loaded ones share evenly.
+        {"slots 1 and 4 at the top right", {true, false, false, true}, 1.0f, 0.0f, {0.5f, 0, 0, 0.5f}},
+        {"slot 2 alone anywhere", {false, true, false, false}, 0.3f, 0.7f, {0, 1, 0, 0}},
+        {"clamped beyond the corner", {true, true, true, true}, 1.7f, -2.0f, {0, 1, 0, 0}},
+        {"a quarter in", {true, true, true, true}, 0.25f, 0.0f, {0.75f, 0.25f, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        ui::SlotSamples slots;
+        for (size_t i = 0; i < 4; ++i)
+            slots[i] = c.loaded[i] ? s : nullptr;
+        const auto w = ui::blendWeights(slots, c.x, c.y);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(w[i], c.weights[i], 1e-6) << c.what << ", slot " << i + 1;
+    }
+}
+
+TEST_F(XYPadTest, PaintsBadgesGlowsAndTheDot)
+{
+    const auto s = sample("s");
+    struct Case
+    {
+        const char* name;
+        std::array<bool, 4> loaded;
+        float x, y;
+    };
+    const Case cases[] = {{"blend-pad-empty", {false, false, false, false}, 0.5f, 0.5f},
+                          {"blend-pad-slots-1-and-4", {true, false, false, true}, 0.5f, 0.5f},
+                          {"blend-pad-all-top-left", {true, true, true, true}, 0.2f, 0.1f}};
+    // Badge centres: 18 pixels in from each screen corner.
+    const juce::Point<float> badges[] = {{34, 34}, {296, 34}, {34, 376}, {296, 376}};
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+            processor.installSlot(i, c.loaded[(size_t)i] ? s : nullptr);
+        settleBlend(processor, c.x, c.y);
+        for (float scale : {1.0f, 2.0f})
+        {
+            const auto image = paintComponent(pad, scale);
+            for (int i = 0; i < 4; ++i)
+            {
+                // Below the number, inside the circle.
+                const auto badge = pixelAt(image, badges[i].x, badges[i].y + 7.0f, scale);
+                EXPECT_EQ(coloursNear(badge, ui::slotColour(i), 3), c.loaded[(size_t)i])
+                    << c.name << " badge " << i + 1 << " @" << scale;
+            }
+            const juce::Point<float> dot(16.0f + c.x * 298.0f, 16.0f + c.y * 378.0f);
+            EXPECT_TRUE(coloursNear(pixelAt(image, dot.x, dot.y, scale), ui::accent, 3)) << c.name;
+            // The pocket around the screen.
+            EXPECT_TRUE(coloursNear(pixelAt(image, 8.0f, 200.0f, scale), juce::Colour(0xFFDEE1E4), 2))
+                << c.name;
+            EXPECT_TRUE(
+                matchesGolden(image, scale == 1.0f ? juce::String(c.name) : c.name + juce::String("@2x")));
+        }
+    }
+}
+
+TEST_F(XYPadTest, TheLivePointWandersWithMotionWhileTheDotStays)
+{
+    processor.installSlot(0, sample("a"));
+    settleBlend(processor, 0.5f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(processor.getLiveBlendX(), 0.5f);
+    const auto still = paintComponent(pad, 1.0f);
+    // Motion moves the engine's blend a little later in the bar; the dot (the parameter) stays.
+    processor.setParameterPlain("movement", 1.0f);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40; ++i)
+        processor.processBlock(buffer, midi);
+    EXPECT_FLOAT_EQ(pad.xParam->getValue(), 0.5f);
+    const auto moving = paintComponent(pad, 1.0f);
+    EXPECT_TRUE(coloursNear(pixelAt(moving, 165.0f, 205.0f), ui::accent, 3));
+    const juce::Point<float> live(16.0f + processor.getLiveBlendX() * 298.0f,
+                                  16.0f + processor.getLiveBlendY() * 378.0f);
+    EXPECT_GT(live.getDistanceFrom({165.0f, 205.0f}), 10.0f);
+    if (live.getDistanceFrom({165.0f, 205.0f}) > 30.0f)
+    {
+        // The live ring (diameter 14) lies outside the halo: its edge differs from the still image.
+        EXPECT_FALSE(near(pixelAt(moving, live.x + 7.0f, live.y), pixelAt(still, live.x + 7.0f, live.y), 2));
+    }
+}
