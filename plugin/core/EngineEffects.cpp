@@ -101,8 +101,9 @@ void PingPongEcho::process(float* left, float* right, int numSamples, double bpm
     }
 }
 
-void SpaceReverb::prepare(double sampleRate)
+void SpaceReverb::prepare(double newSampleRate)
 {
+    sampleRate = newSampleRate;
     reverb.setSampleRate(sampleRate);
     reverb.reset();
     lastSpace = -1.0f;
@@ -120,6 +121,10 @@ void SpaceReverb::process(float* left, float* right, int numSamples, float space
         p.width = 1.0f;
         p.freezeMode = 0.0f;
         reverb.setParameters(p);
+        // The reverb glides its gains to new settings; the first settings after prepare apply at once,
+        // or its dry gain would fade the first note in. Same rate: this allocates nothing.
+        if (lastSpace < 0.0f)
+            reverb.setSampleRate(sampleRate);
         lastSpace = space;
     }
     reverb.processStereo(left, right, numSamples);
@@ -131,6 +136,7 @@ void OutputStage::prepare(double sampleRate)
     remaining = 0;
     step = 0.0f;
     rampLength = static_cast<int>(std::floor(0.03 * sampleRate));
+    settled = false;
 }
 
 float OutputStage::levelOffsetDb(int type, int style)
@@ -161,6 +167,14 @@ float OutputStage::gainFor(float volumeDb, int type, int style)
 
 void OutputStage::setTarget(float newTarget)
 {
+    // The first level after prepare is taken at once: a ramp from silence would fade in the first note.
+    if (!settled)
+    {
+        settled = true;
+        current = target = newTarget;
+        remaining = 0;
+        return;
+    }
     if (newTarget == target)
         return;
     target = newTarget;

@@ -50,19 +50,22 @@ struct PingPongEcho
 struct SpaceReverb
 {
     juce::Reverb reverb;
-    float lastSpace = -1.0f;
+    float lastSpace = -1.0f; // below 0: not set since prepare
+    double sampleRate = 44100.0;
 
     void prepare(double sampleRate);
     void process(float* left, float* right, int numSamples, float space);
 };
 
-// Output level (volume plus the type's and style's offsets) with a 30 ms ramp, then a soft knee from
+// Output level (volume plus the type's and style's offsets), starting at its first target after prepare
+// and then ramping over 30 ms, then a soft knee from
 // 0.8 to a ceiling of 1.0; anything not finite leaves as silence.
 struct OutputStage
 {
     float current = 0.0f, target = 0.0f, step = 0.0f;
     int remaining = 0;
     int rampLength = 0;
+    bool settled = false; // a level has been set since prepare
 
     static constexpr float kKnee = 0.8f;
     static constexpr float kCeiling = 1.0f;

@@ -219,9 +219,23 @@ void FusionEngine::updateMotion(double beat, const SynthParams& params)
     const double phi = juce::MathConstants<double>::twoPi * (turns - std::floor(turns));
     const auto x = static_cast<float>(std::clamp(params.morphX + 0.3 * depth * std::sin(phi), 0.0, 1.0));
     const auto y = static_cast<float>(std::clamp(params.morphY + 0.3 * depth * std::cos(phi), 0.0, 1.0));
-    const double slow = beat / (4.0 * cycle);
+    // The scan rises and falls over four motion cycles.
+    double scanCycle = 4.0 * cycle, scanDepth = 0.5 * depth;
+    if (loopBeats > 0.0)
+    {
+        // In a rendered loop a cycle that does not divide it would jump at every repeat: the nearest whole
+        // number of cycles takes its place, at the same speed, so a shorter cycle turns back lower.
+        const double cycles = std::max(1.0, std::round(loopBeats / scanCycle));
+        const double fitted = loopBeats / cycles;
+        if (std::abs(fitted - scanCycle) > 1e-9 * scanCycle)
+        {
+            scanDepth *= std::min(1.0, fitted / scanCycle);
+            scanCycle = fitted;
+        }
+    }
+    const double slow = beat / scanCycle;
     const double tri = 1.0 - std::abs(2.0 * (slow - std::floor(slow)) - 1.0);
-    scanValue = static_cast<float>(std::clamp(params.position + 0.5 * depth * tri, 0.0, 1.0));
+    scanValue = static_cast<float>(std::clamp(params.position + scanDepth * tri, 0.0, 1.0));
     motionLfo = static_cast<float>(depth * std::sin(phi + 1.0));
     blendX.store(x, std::memory_order_relaxed);
     blendY.store(y, std::memory_order_relaxed);

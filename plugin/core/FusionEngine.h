@@ -39,6 +39,9 @@ public:
     // Overwrites the whole buffer (channels 0 and 1; any others are cleared, fewer than two stay silent).
     void render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const SynthParams& params,
                 const ClockInfo& clock);
+    // The length in beats of a loop being rendered, 0 (the default) for live play. A slow scan cycle that
+    // does not divide the loop is fitted to it, so the loop's end meets its start.
+    void setLoopBeats(double beats) { loopBeats = beats > 0.0 ? beats : 0.0; }
     // Hard: every voice stops at once. Otherwise every voice enters its release. Lifts the pedal.
     void allNotesOff(bool hard = false);
 
@@ -73,6 +76,7 @@ private:
     float scanValue = 0.0f;
     float motionLfo = 0.0f;
     double freeBeat = 0.0;
+    double loopBeats = 0.0;
     float pitchBend = 0.0f;
     float modWheel = 0.0f;
     bool sustainPedal = false;

@@ -1,6 +1,7 @@
 #include "OfflineRender.h"
 
 #include "ClockInfo.h"
+#include "EngineEffects.h"
 #include "FusionEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,6 +16,8 @@ namespace
 constexpr float kTailSilence = 0.0003f;
 constexpr int kTailStep = 256;
 constexpr double kFadeSeconds = 0.01;
+constexpr float kLoopTailQuiet = 1e-4f; // a loop's tail ends 80 dB below the pass's peak
+constexpr double kLoopTailMaxSeconds = 60.0;
 
 // A private engine fed with the render's snapshot; the live engine is never touched.
 struct OfflineEngine
@@ -80,6 +83,51 @@ int loopLengthSamples(double loopBeats, double bpm, double sampleRate)
     return static_cast<int>(samples);
 }
 
+namespace
+{
+// The preview's MIDI for one chunk covering beats [t0, t1) of the render: every note-off of the chunk goes
+// in before its note-ons, so a note that ends where it restarts is released first.
+void scheduleLoopChunk(juce::MidiBuffer& midi, const std::vector<NoteEvent>& events, double t0, double t1,
+                       double bps, int length)
+{
+    midi.clear();
+    for (const auto& e : events)
+    {
+        const double off = e.start + e.length;
+        if (t0 <= off && off < t1)
+            midi.addEvent(juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0)),
+                          offsetInChunk(off, t0, bps, length));
+    }
+    for (const auto& e : events)
+    {
+        const double on = e.start;
+        if (t0 <= on && on < t1)
+        {
+            const auto velocity = static_cast<int>(std::nearbyint(e.velocity * 127.0f));
+            midi.addEvent(juce::MidiMessage::noteOn(1, e.note & 0x7F,
+                                                    static_cast<juce::uint8>(juce::jlimit(0, 127, velocity))),
+                          offsetInChunk(on, t0, bps, length));
+        }
+    }
+}
+
+// Adds `length` samples of the chunk onto the loop at sample `at`, folding what lies past its end back to
+// its start (a tail longer than the loop wraps more than once).
+void addFolded(juce::AudioBuffer<float>& loop, const juce::AudioBuffer<float>& chunk, int at, int length)
+{
+    const int g = loop.getNumSamples();
+    int done = 0;
+    while (done < length)
+    {
+        const int to = (at + done) % g;
+        const int n = juce::jmin(length - done, g - to);
+        for (int ch = 0; ch < 2; ++ch)
+            loop.addFrom(ch, to, chunk, ch, done, n);
+        done += n;
+    }
+}
+} // namespace
+
 juce::AudioBuffer<float> renderLoop(const RenderInputs& in, const std::vector<NoteEvent>& events,
                                     double loopBeats)
 {
@@ -91,49 +139,54 @@ juce::AudioBuffer<float> renderLoop(const RenderInputs& in, const std::vector<No
     result.clear();
     if (g == 0)
         return result;
+    offline.engine.setLoopBeats(loopBeats);
 
-    const double origins[] = {0.0, loopBeats};
-    const int total = 2 * g;
-    for (int first = 0; first < total; first += kRenderChunk)
+    // One pass from silence: its first sample is the first sub-block's, so a note on the first beat
+    // starts exactly where the file does.
+    float passPeak = 0.0f;
+    for (int first = 0; first < g; first += kRenderChunk)
     {
-        const int length = juce::jmin(kRenderChunk, total - first);
-        const double t0 = first * bps;
-        const double t1 = (first + length) * bps;
-
-        // Every note-off of the chunk goes in before its note-ons, so a note that ends where it restarts
-        // is released first.
-        auto& midi = offline.midi;
-        midi.clear();
-        for (const auto& e : events)
-            for (const double o : origins)
-            {
-                const double off = o + e.start + e.length;
-                if (t0 <= off && off < t1)
-                    midi.addEvent(juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0)),
-                                  offsetInChunk(off, t0, bps, length));
-            }
-        for (const auto& e : events)
-            for (const double o : origins)
-            {
-                const double on = o + e.start;
-                if (t0 <= on && on < t1)
-                {
-                    const auto velocity = static_cast<int>(std::nearbyint(e.velocity * 127.0f));
-                    midi.addEvent(
-                        juce::MidiMessage::noteOn(1, e.note & 0x7F,
-                                                  static_cast<juce::uint8>(juce::jlimit(0, 127, velocity))),
-                        offsetInChunk(on, t0, bps, length));
-                }
-            }
-
+        const int length = juce::jmin(kRenderChunk, g - first);
+        scheduleLoopChunk(offline.midi, events, first * bps, (first + length) * bps, bps, length);
         offline.renderChunk(in.params, first, length);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            result.copyFrom(ch, first, offline.chunk, ch, 0, length);
+            passPeak = juce::jmax(passPeak, offline.chunk.getMagnitude(ch, 0, length));
+        }
+    }
 
-        // Keep the second pass only: it carries the first pass's tails at its start.
-        const int from = juce::jmax(first, g);
-        const int to = first + length;
-        if (from < to)
+    // Its tail: the same voices, echo and reverb rendered on past the end and added onto the start, which
+    // is what a player looping the file would hear from the pass before. It ends once every note is
+    // released and it has stayed quiet longer than an echo repeat takes.
+    double lastOff = 0.0;
+    for (const auto& e : events)
+        lastOff = juce::jmax(lastOff, e.start + e.length);
+    const int lastOffSample = static_cast<int>(std::ceil(lastOff / bps));
+    const float quiet = juce::jmax(passPeak * kLoopTailQuiet, 1e-7f);
+    const int quietNeeded = PingPongEcho::delaySamples(offline.bpm, offline.sampleRate,
+                                                       static_cast<int>(2.5 * offline.sampleRate)) +
+                            static_cast<int>(0.1 * offline.sampleRate);
+    const int cap = g + static_cast<int>(kLoopTailMaxSeconds * offline.sampleRate);
+    const int fadeFrom = cap - static_cast<int>(kFadeSeconds * offline.sampleRate);
+    int quietRun = 0;
+    for (int first = g; first < cap && (first < lastOffSample || quietRun < quietNeeded);
+         first += kRenderChunk)
+    {
+        const int length = juce::jmin(kRenderChunk, cap - first);
+        scheduleLoopChunk(offline.midi, events, first * bps, (first + length) * bps, bps, length);
+        offline.renderChunk(in.params, first, length);
+        const float peak =
+            juce::jmax(offline.chunk.getMagnitude(0, 0, length), offline.chunk.getMagnitude(1, 0, length));
+        quietRun = peak < quiet ? quietRun + length : 0;
+        // A tail still sounding at the cap fades out rather than stopping.
+        for (int j = juce::jmax(0, fadeFrom - first); j < length; ++j)
+        {
+            const float fade = static_cast<float>(cap - first - j) / static_cast<float>(cap - fadeFrom);
             for (int ch = 0; ch < 2; ++ch)
-                result.copyFrom(ch, from - g, offline.chunk, ch, from - first, to - from);
+                offline.chunk.setSample(ch, j, offline.chunk.getSample(ch, j) * fade);
+        }
+        addFolded(result, offline.chunk, first - g, length);
     }
 
     normaliseTo(result, kExportPeak);

@@ -38,8 +38,10 @@ double renderBpm(const RenderInputs& in);
 // Length of one loop pass in samples: loopBeats at the tempo, rounded to the nearest sample.
 int loopLengthSamples(double loopBeats, double bpm, double sampleRate);
 
-// Renders the pattern twice and returns the second pass, so tails that spill past the loop end wrap to
-// its start and the file loops seamlessly. Normalised to kExportPeak. Empty when loopBeats is not positive.
+// Renders one pass of the pattern from silence and then its tail (notes, echo and reverb ringing past the
+// end) until it has died away, adding the tail onto the start: the file is one continuous cycle that loops
+// seamlessly. Slow motion is fitted to the loop length. Normalised to kExportPeak. Empty when loopBeats is
+// not positive.
 juce::AudioBuffer<float> renderLoop(const RenderInputs& in, const std::vector<NoteEvent>& events,
                                     double loopBeats);
 

@@ -168,6 +168,25 @@ TEST(OfflineRender, OneShotSoundsAtItsNote)
     }
 }
 
+TEST(OfflineRender, DrumOneShotsStartWithTheirHit)
+{
+    // Nothing in a fresh engine (output level, reverb gains) may fade the hit in: its first 2 ms are
+    // already close to its loudest 2 ms.
+    constexpr int kWindow = 88; // 2 ms
+    for (int type = 8; type <= 12; ++type)
+    {
+        hx::RenderInputs in;
+        in.params.type = type;
+        in.params.space = 0.0f;
+        in.params.attack = 0.001f; // the Tops' own attack follows this
+        const auto shot = hx::renderOneShot(in);
+        float loudest = 0.0f;
+        for (int w = 0; w + kWindow <= juce::jmin(shot.getNumSamples(), 4410); w += kWindow)
+            loudest = juce::jmax(loudest, rmsOf(shot, w, kWindow));
+        EXPECT_GT(rmsOf(shot, 0, kWindow), 0.7f * loudest) << hx::typeNames()[type] << " fades in";
+    }
+}
+
 TEST(OfflineRender, OneShotLengthIsCappedAtFourteenSeconds)
 {
     hx::SynthParams p;
