@@ -2,59 +2,94 @@
 
 #include "Styles.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
 namespace hx
 {
 namespace
 {
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-using FloatAttributes = juce::AudioParameterFloatAttributes;
-
 // Default rounding mode: halves go to the even neighbour.
 int roundHalfEven(float value)
 {
     return static_cast<int>(std::nearbyint(value));
 }
 
-juce::ParameterID pid(const char* id)
+// Builders for the table rows, one per kind.
+constexpr ParamSpec pct(const char* id, const char* name, float def, float SynthParams::*field)
 {
-    return juce::ParameterID{id, 1};
+    return {id, name, ParamKind::Percent, 0.0f, 1.0f, 0.0f, 0.0f, def, nullptr, field, nullptr, nullptr};
 }
 
-template <typename TextFn> FloatAttributes textAttributes(TextFn fn)
+constexpr ParamSpec time(const char* id, const char* name, float min, float max, float centre, float def,
+                         float SynthParams::*field)
 {
-    return FloatAttributes().withStringFromValueFunction([fn](float v, int) { return fn(v); });
+    return {id, name, ParamKind::Time, min, max, 0.0f, centre, def, nullptr, field, nullptr, nullptr};
 }
 
-std::unique_ptr<juce::AudioParameterFloat> pctParam(const char* id, const char* name, float def)
+constexpr ParamSpec real(const char* id, const char* name, ParamKind kind, float min, float max, float step,
+                         float def, float SynthParams::*field)
 {
-    return std::make_unique<juce::AudioParameterFloat>(
-        pid(id), name, juce::NormalisableRange<float>(0.0f, 1.0f), def, textAttributes(pctText));
+    return {id, name, kind, min, max, step, 0.0f, def, nullptr, field, nullptr, nullptr};
 }
 
-std::unique_ptr<juce::AudioParameterFloat> timeParam(const char* id, const char* name, float min, float max,
-                                                     float centre, float def)
+constexpr ParamSpec flag(const char* id, const char* name, bool def, bool SynthParams::*field)
 {
-    const float skew = std::log(0.5f) / std::log((centre - min) / (max - min));
-    return std::make_unique<juce::AudioParameterFloat>(
-        pid(id), name, juce::NormalisableRange<float>(min, max, 0.0f, skew), def, textAttributes(secsText));
+    return {id,      name,    ParamKind::Bool, 0.0f, 1.0f, 1.0f, 0.0f, def ? 1.0f : 0.0f,
+            nullptr, nullptr, nullptr,         field};
 }
 
-std::unique_ptr<juce::AudioParameterBool> boolParam(const char* id, const char* name, bool def)
+constexpr ParamSpec choice(const char* id, const char* name, const juce::StringArray& (*names)(), int def,
+                           int SynthParams::*field)
 {
-    return std::make_unique<juce::AudioParameterBool>(pid(id), name, def);
+    return {id,    name,   ParamKind::Choice, 0.0f, 0.0f, 1.0f, 0.0f, static_cast<float>(def), names, nullptr,
+            field, nullptr};
 }
 
-std::unique_ptr<juce::AudioParameterChoice> choiceParam(const char* id, const char* name,
-                                                        const juce::StringArray& choices, int def)
+constexpr ParamSpec whole(const char* id, const char* name, int min, int max, int def,
+                          int SynthParams::*field)
 {
-    return std::make_unique<juce::AudioParameterChoice>(pid(id), name, choices, def);
+    return {id,
+            name,
+            ParamKind::Int,
+            static_cast<float>(min),
+            static_cast<float>(max),
+            1.0f,
+            0.0f,
+            static_cast<float>(def),
+            nullptr,
+            nullptr,
+            field,
+            nullptr};
 }
 
-std::unique_ptr<juce::AudioParameterInt> intParam(const char* id, const char* name, int min, int max, int def)
+// The number at the start of `text` when only `suffix` (any case, spaces around it allowed) follows it.
+std::optional<double> numberBefore(const juce::String& text, const juce::String& suffix)
 {
-    return std::make_unique<juce::AudioParameterInt>(pid(id), name, min, max, def);
+    auto t = text.trim();
+    if (suffix.isNotEmpty())
+    {
+        if (!t.endsWithIgnoreCase(suffix))
+            return std::nullopt;
+        t = t.dropLastCharacters(suffix.length()).trimEnd();
+    }
+    if (t.isEmpty())
+        return std::nullopt;
+    const auto utf8 = t.toStdString();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(utf8.c_str(), &end);
+    if (errno != 0 || end != utf8.c_str() + utf8.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<float> scaled(std::optional<double> number, double factor)
+{
+    if (!number)
+        return std::nullopt;
+    return static_cast<float>(*number * factor);
 }
 } // namespace
 
@@ -117,15 +152,70 @@ const juce::StringArray& fusionNames()
     return names;
 }
 
+const std::array<ParamSpec, kNumParameters>& parameterTable()
+{
+    using P = SynthParams;
+    static constexpr std::array<ParamSpec, kNumParameters> kTable{{
+        real("bpm", "BPM", ParamKind::Bpm, 40.0f, 220.0f, 0.1f, 120.0f, &P::bpm),
+        flag("sync", "Sync To Host Tempo", true, &P::sync),
+        choice("key", "Key", keyNames, 9, &P::key),
+        choice("scale", "Scale", scaleNames, 0, &P::scale),
+        flag("keyLock", "Snap To Key", true, &P::keyLock),
+        flag("link", "Nimbel Link", true, nullptr),
+        choice("style", "Style", styleNames, 0, &P::style),
+        choice("type", "Sound Type", typeNames, 1, &P::type),
+        pct("energy", "Energy", 0.5f, &P::energy),
+        pct("character", "Dark-Bright", 0.5f, &P::character),
+        pct("morphX", "Blend X", 0.5f, &P::morphX),
+        pct("morphY", "Blend Y", 0.5f, &P::morphY),
+        pct("position", "Scan", 0.0f, &P::position),
+        pct("movement", "Motion", 0.3f, &P::movement),
+        choice("rate", "Motion Rate", rateNames, 4, &P::rate),
+        pct("texture", "Texture", 0.4f, &P::texture),
+        pct("grainSize", "Grain Size", 0.4f, &P::grainSize),
+        pct("spray", "Spray", 0.3f, &P::spray),
+        pct("tone", "Tone", 0.75f, &P::tone),
+        pct("resonance", "Resonance", 0.2f, &P::resonance),
+        pct("envAmount", "Filter Env", 0.3f, &P::envAmount),
+        pct("drive", "Drive", 0.15f, &P::drive),
+        time("attack", "Attack", 0.001f, 5.0f, 0.2f, 0.005f, &P::attack),
+        time("decay", "Decay", 0.01f, 5.0f, 0.5f, 0.5f, &P::decay),
+        pct("sustain", "Sustain", 0.8f, &P::sustain),
+        time("release", "Release", 0.01f, 8.0f, 0.6f, 0.3f, &P::release),
+        whole("unison", "Unison", 1, 7, 3, &P::unison),
+        pct("detune", "Detune", 0.25f, &P::detune),
+        pct("width", "Width", 0.6f, &P::width),
+        pct("gate", "Gate", 0.0f, &P::gate),
+        whole("octave", "Octave", -3, 2, 0, &P::octave),
+        pct("space", "Space", 0.25f, &P::space),
+        pct("echo", "Echo", 0.0f, &P::echo),
+        pct("crush", "Crush", 0.0f, &P::crush),
+        choice("fusion", "Fusion Mode", fusionNames, 0, &P::fusion),
+        real("tilt", "Tilt", ParamKind::Tilt, -1.0f, 1.0f, 0.0f, 0.0f, &P::tilt),
+        pct("sub", "Sub", 0.0f, &P::sub),
+        real("volume", "Volume", ParamKind::Volume, -30.0f, 6.0f, 0.0f, -6.0f, &P::volume),
+    }};
+    return kTable;
+}
+
 const juce::StringArray& parameterIds()
 {
-    static const juce::StringArray ids{
-        "bpm",       "sync",      "key",    "scale",     "keyLock",   "link",     "style",  "type",
-        "energy",    "character", "morphX", "morphY",    "position",  "movement", "rate",   "texture",
-        "grainSize", "spray",     "tone",   "resonance", "envAmount", "drive",    "attack", "decay",
-        "sustain",   "release",   "unison", "detune",    "width",     "gate",     "octave", "space",
-        "echo",      "crush",     "fusion", "tilt",      "sub",       "volume"};
+    static const juce::StringArray ids = []
+    {
+        juce::StringArray list;
+        for (const auto& spec : parameterTable())
+            list.add(spec.id);
+        return list;
+    }();
     return ids;
+}
+
+const ParamSpec* findParameter(const juce::String& id)
+{
+    for (const auto& spec : parameterTable())
+        if (id == spec.id)
+            return &spec;
+    return nullptr;
 }
 
 double rateToBeats(int rate)
@@ -134,100 +224,93 @@ double rateToBeats(int rate)
     return kBeats[juce::jlimit(0, 8, rate)];
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+juce::String valueText(const ParamSpec& spec, float value)
 {
-    Layout layout;
-    layout.add(std::make_unique<juce::AudioParameterFloat>(
-        pid("bpm"), "BPM", juce::NormalisableRange<float>(40.0f, 220.0f, 0.1f), 120.0f,
-        textAttributes(bpmText)));
-    layout.add(boolParam("sync", "Sync To Host Tempo", true));
-    layout.add(choiceParam("key", "Key", keyNames(), 9));
-    layout.add(choiceParam("scale", "Scale", scaleNames(), 0));
-    layout.add(boolParam("keyLock", "Snap To Key", true));
-    layout.add(boolParam("link", "Nimbel Link", true));
-    layout.add(choiceParam("style", "Style", styleNames(), 0));
-    layout.add(choiceParam("type", "Sound Type", typeNames(), 1));
-    layout.add(pctParam("energy", "Energy", 0.5f));
-    layout.add(pctParam("character", "Dark-Bright", 0.5f));
-    layout.add(pctParam("morphX", "Blend X", 0.5f));
-    layout.add(pctParam("morphY", "Blend Y", 0.5f));
-    layout.add(pctParam("position", "Scan", 0.0f));
-    layout.add(pctParam("movement", "Motion", 0.3f));
-    layout.add(choiceParam("rate", "Motion Rate", rateNames(), 4));
-    layout.add(pctParam("texture", "Texture", 0.4f));
-    layout.add(pctParam("grainSize", "Grain Size", 0.4f));
-    layout.add(pctParam("spray", "Spray", 0.3f));
-    layout.add(pctParam("tone", "Tone", 0.75f));
-    layout.add(pctParam("resonance", "Resonance", 0.2f));
-    layout.add(pctParam("envAmount", "Filter Env", 0.3f));
-    layout.add(pctParam("drive", "Drive", 0.15f));
-    layout.add(timeParam("attack", "Attack", 0.001f, 5.0f, 0.2f, 0.005f));
-    layout.add(timeParam("decay", "Decay", 0.01f, 5.0f, 0.5f, 0.5f));
-    layout.add(pctParam("sustain", "Sustain", 0.8f));
-    layout.add(timeParam("release", "Release", 0.01f, 8.0f, 0.6f, 0.3f));
-    layout.add(intParam("unison", "Unison", 1, 7, 3));
-    layout.add(pctParam("detune", "Detune", 0.25f));
-    layout.add(pctParam("width", "Width", 0.6f));
-    layout.add(pctParam("gate", "Gate", 0.0f));
-    layout.add(intParam("octave", "Octave", -3, 2, 0));
-    layout.add(pctParam("space", "Space", 0.25f));
-    layout.add(pctParam("echo", "Echo", 0.0f));
-    layout.add(pctParam("crush", "Crush", 0.0f));
-    layout.add(choiceParam("fusion", "Fusion Mode", fusionNames(), 0));
-    layout.add(std::make_unique<juce::AudioParameterFloat>(
-        pid("tilt"), "Tilt", juce::NormalisableRange<float>(-1.0f, 1.0f), 0.0f, textAttributes(tiltText)));
-    layout.add(pctParam("sub", "Sub", 0.0f));
-    layout.add(std::make_unique<juce::AudioParameterFloat>(pid("volume"), "Volume",
-                                                           juce::NormalisableRange<float>(-30.0f, 6.0f),
-                                                           -6.0f, textAttributes(volumeText)));
-    return layout;
+    switch (spec.kind)
+    {
+    case ParamKind::Percent:
+        return pctText(value);
+    case ParamKind::Time:
+        return secsText(value);
+    case ParamKind::Bpm:
+        return bpmText(value);
+    case ParamKind::Tilt:
+        return tiltText(value);
+    case ParamKind::Volume:
+        return volumeText(value);
+    case ParamKind::Bool:
+    case ParamKind::Choice:
+    case ParamKind::Int:
+        break;
+    }
+    return juce::String(value);
 }
 
-SynthParams SynthParams::fromState(const juce::AudioProcessorValueTreeState& state)
+std::optional<float> parseValueText(const ParamSpec& spec, const juce::String& text, float current)
 {
-    // String literals keep the id lookups free of allocation.
-    const auto raw = [&state](const char* id) { return state.getRawParameterValue(id)->load(); };
-    const auto flag = [&raw](const char* id) { return raw(id) > 0.5f; };
-    const auto whole = [&raw](const char* id) { return static_cast<int>(raw(id)); };
+    switch (spec.kind)
+    {
+    case ParamKind::Percent:
+    case ParamKind::Tilt:
+        if (const auto percent = numberBefore(text, "%"))
+            return scaled(percent, 0.01);
+        return scaled(numberBefore(text, {}), 0.01);
+    case ParamKind::Time:
+        if (const auto ms = numberBefore(text, "ms"))
+            return scaled(ms, 0.001);
+        if (const auto s = numberBefore(text, "s"))
+            return scaled(s, 1.0);
+        // A bare number is in the unit the field shows.
+        return scaled(numberBefore(text, {}), current < 1.0f ? 0.001 : 1.0);
+    case ParamKind::Bpm:
+        if (const auto bpm = numberBefore(text, "bpm"))
+            return scaled(bpm, 1.0);
+        return scaled(numberBefore(text, {}), 1.0);
+    case ParamKind::Volume:
+        if (const auto db = numberBefore(text, "db"))
+            return scaled(db, 1.0);
+        return scaled(numberBefore(text, {}), 1.0);
+    case ParamKind::Bool:
+    case ParamKind::Choice:
+    case ParamKind::Int:
+        break;
+    }
+    return scaled(numberBefore(text, {}), 1.0);
+}
 
+SynthParams::SynthParams()
+{
+    for (const auto& spec : parameterTable())
+    {
+        if (spec.real != nullptr)
+            this->*spec.real = spec.defaultValue;
+        else if (spec.whole != nullptr)
+            this->*spec.whole = static_cast<int>(spec.defaultValue);
+        else if (spec.flag != nullptr)
+            this->*spec.flag = spec.defaultValue > 0.5f;
+    }
+    // A record made without a tree (the engine's own tests and benchmarks, whose pinned sounds rely on
+    // it) starts with a lighter grain layer than a fresh plug-in, whose parameter starts at 0.4.
+    texture = 0.2f;
+}
+
+SynthParams readParams(const RawValues& raw)
+{
     SynthParams p;
-    p.bpm = raw("bpm");
-    p.sync = flag("sync");
-    p.key = whole("key");
-    p.scale = whole("scale");
-    p.keyLock = flag("keyLock");
-    p.type = whole("type");
-    p.energy = raw("energy");
-    p.character = raw("character");
-    p.morphX = raw("morphX");
-    p.morphY = raw("morphY");
-    p.position = raw("position");
-    p.movement = raw("movement");
-    p.rate = whole("rate");
-    p.texture = raw("texture");
-    p.grainSize = raw("grainSize");
-    p.spray = raw("spray");
-    p.tone = raw("tone");
-    p.resonance = raw("resonance");
-    p.envAmount = raw("envAmount");
-    p.drive = raw("drive");
-    p.attack = raw("attack");
-    p.decay = raw("decay");
-    p.sustain = raw("sustain");
-    p.release = raw("release");
-    p.unison = whole("unison");
-    p.detune = raw("detune");
-    p.width = raw("width");
-    p.gate = raw("gate");
-    p.octave = whole("octave");
-    p.space = raw("space");
-    p.fusion = whole("fusion");
-    p.tilt = raw("tilt");
-    p.sub = raw("sub");
-    p.volume = raw("volume");
-    p.style = whole("style");
-    p.echo = raw("echo");
-    p.crush = raw("crush");
+    const auto& table = parameterTable();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& spec = table[i];
+        if (raw[i] == nullptr)
+            continue;
+        const float value = raw[i]->load();
+        if (spec.real != nullptr)
+            p.*spec.real = value;
+        else if (spec.whole != nullptr)
+            p.*spec.whole = static_cast<int>(value);
+        else if (spec.flag != nullptr)
+            p.*spec.flag = value > 0.5f;
+    }
     return p;
 }
 } // namespace hx

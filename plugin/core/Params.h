@@ -1,14 +1,22 @@
 #pragma once
-// The 38 host parameters, their name lists and the plain snapshot the engine reads.
+// The 38 host parameters, declared once in one table (id, name, kind, range, default, value text, the
+// record field each fills), their name lists and the plain snapshot record the engine reads. Plain data
+// only: the processor builds the host-facing layout from the table.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <optional>
+
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
 
 namespace hx
 {
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
 const juce::StringArray& keyNames();
 const juce::StringArray& scaleNames();
 const juce::StringArray& typeNames();
@@ -37,46 +45,100 @@ juce::String volumeText(float value);
 
 struct SynthParams
 {
-    float bpm = 120.0f;
-    bool sync = true;
-    int key = 9;
-    int scale = 0;
-    bool keyLock = true;
-    int type = 1;
-    float energy = 0.5f;
-    float character = 0.5f;
-    float morphX = 0.5f;
-    float morphY = 0.5f;
-    float position = 0.0f;
-    float movement = 0.3f;
-    int rate = 4;
-    float texture = 0.2f;
-    float grainSize = 0.4f;
-    float spray = 0.3f;
-    float tone = 0.75f;
-    float resonance = 0.2f;
-    float envAmount = 0.3f;
-    float drive = 0.15f;
-    float attack = 0.005f;
-    float decay = 0.5f;
-    float sustain = 0.8f;
-    float release = 0.3f;
-    int unison = 3;
-    float detune = 0.25f;
-    float width = 0.6f;
-    float gate = 0.0f;
-    int octave = 0;
-    float space = 0.25f;
-    int fusion = 0;
-    float tilt = 0.0f;
-    float sub = 0.0f;
-    float volume = -6.0f;
-    int style = 0;
-    float echo = 0.0f;
-    float crush = 0.0f;
+    // Every field at its parameter's default, but `texture` (see the constructor).
+    SynthParams();
+
+    float bpm{};
+    bool sync{};
+    int key{};
+    int scale{};
+    bool keyLock{};
+    int type{};
+    float energy{};
+    float character{};
+    float morphX{};
+    float morphY{};
+    float position{};
+    float movement{};
+    int rate{};
+    float texture{};
+    float grainSize{};
+    float spray{};
+    float tone{};
+    float resonance{};
+    float envAmount{};
+    float drive{};
+    float attack{};
+    float decay{};
+    float sustain{};
+    float release{};
+    int unison{};
+    float detune{};
+    float width{};
+    float gate{};
+    int octave{};
+    float space{};
+    int fusion{};
+    float tilt{};
+    float sub{};
+    float volume{};
+    int style{};
+    float echo{};
+    float crush{};
     uint16_t gatePattern = 0xFFFF;
 
-    // Reads every field but gatePattern from the tree; safe on the audio thread.
+    // Reads every field but gatePattern from the tree by id (the processor's layout code defines it; the
+    // audio callback reads through cached pointers instead, see readParams).
     static SynthParams fromState(const juce::AudioProcessorValueTreeState& state);
 };
+
+// How a parameter is made, shown and typed.
+enum class ParamKind
+{
+    Percent, // 0 to 1, shown as a whole percentage
+    Time,    // seconds, skewed around a centre, shown in ms below 1 s
+    Bpm,     // one decimal, no unit
+    Tilt,    // -1 to 1, a signed percentage without unit
+    Volume,  // decibels, one decimal
+    Bool,
+    Choice,
+    Int,
+};
+
+struct ParamSpec
+{
+    const char* id;
+    const char* name;
+    ParamKind kind;
+    float min;
+    float max;
+    float step;   // 0: continuous
+    float centre; // Time: the value at the middle of the control's travel
+    float defaultValue;
+    const juce::StringArray& (*choices)(); // Choice only
+    // The record field the value fills: exactly one, or none (`link` is read by the instance link only).
+    float SynthParams::*real;
+    int SynthParams::*whole;
+    bool SynthParams::*flag;
+
+    bool isFloat() const
+    {
+        return kind != ParamKind::Bool && kind != ParamKind::Choice && kind != ParamKind::Int;
+    }
+};
+
+// Every parameter in layout order.
+const std::array<ParamSpec, kNumParameters>& parameterTable();
+// The parameter with that id, or nullptr.
+const ParamSpec* findParameter(const juce::String& id);
+
+// The value text of a float parameter (Percent to Volume).
+juce::String valueText(const ParamSpec& spec, float value);
+// The inverse of valueText for typed text: units and "%" are accepted, a bare number is read in the unit
+// the parameter shows now (`current`). Empty for text that is no number.
+std::optional<float> parseValueText(const ParamSpec& spec, const juce::String& text, float current);
+
+// One atomic value per parameter in table order, looked up once; readParams is safe on the audio thread.
+using RawValues = std::array<const std::atomic<float>*, kNumParameters>;
+SynthParams readParams(const RawValues& raw);
 } // namespace hx

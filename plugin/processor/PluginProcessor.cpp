@@ -35,7 +35,8 @@ const char* const kGenerationIds[] = {"type", "energy", "character", "key", "sca
 
 HalvexAudioProcessor::HalvexAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "PARAMS", hx::createParameterLayout()), history(*this)
+      parameters(*this, nullptr, "PARAMS", hx::createParameterLayout()), history(*this),
+      rawValues(hx::rawValuesOf(parameters))
 {
     for (int n = 0; n < 128; ++n)
         noteMap[static_cast<size_t>(n)] = n;
@@ -173,7 +174,7 @@ void HalvexAudioProcessor::takeHandOver()
 
 hx::SynthParams HalvexAudioProcessor::snapshotParameters() const
 {
-    auto params = hx::SynthParams::fromState(parameters);
+    auto params = hx::readParams(rawValues);
     params.gatePattern = gatePattern.load();
     return params;
 }

@@ -5,7 +5,7 @@
 #include "Constants.h"
 #include "FusionEngine.h"
 #include "NoteEvent.h"
-#include "Params.h"
+#include "ParameterLayout.h"
 #include "PlintHistory.h"
 #include "PlintLink.h"
 
@@ -93,7 +93,7 @@ public:
     void restartFromSeed(juce::int64 seed);
     // Replaces the seed history without designing (a restored session brings its own parameters); an
     // empty list becomes the single seed 1, a long one keeps its newest kMaxSeeds, the index is clamped.
-    void restoreSeedHistory(std::vector<juce::int64> history, int index);
+    void restoreSeedHistory(std::vector<juce::int64> list, int index);
     const std::vector<juce::int64>& getSeeds() const { return seeds; }
     int getSeedIndex() const { return seedIndex; }
     juce::int64 currentSeed() const;
@@ -156,6 +156,8 @@ private:
                            const hx::SynthParams& params, const hx::ClockInfo& clock);
 
     hx::FusionEngine engine;
+    // Every parameter's value, looked up once so the audio callback reads without string lookups.
+    hx::RawValues rawValues{};
 
     std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> slots;
     // Every sample ever installed, until only the pool holds it: the audio thread may still be playing a

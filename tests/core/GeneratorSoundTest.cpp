@@ -1,7 +1,6 @@
 #include "Generator.h"
 
 #include "Params.h"
-#include "PluginProcessor.h"
 #include "Styles.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +79,16 @@ TEST(SoundGenerator, DrawsFromItsSeedUnchangedInTheWrittenOrder)
 
 TEST(SoundGenerator, EveryValueStaysInsideItsParameterAndStyleRanges)
 {
-    const HalvexAudioProcessor processor; // parameter ranges as the plug-in declares them
-    const auto& tree = processor.parameters;
+    // Parameter ranges as the plug-in declares them.
+    const auto rangeOf = [](const juce::String& id)
+    {
+        const auto* spec = hx::findParameter(id);
+        if (spec == nullptr)
+            return std::pair<float, float>{1.0f, 0.0f}; // no value fits an unknown id
+        if (spec->kind == hx::ParamKind::Choice)
+            return std::pair<float, float>{0.0f, static_cast<float>(spec->choices().size() - 1)};
+        return std::pair<float, float>{spec->min, spec->max};
+    };
     const float energies[] = {0.0f, 0.33f, 0.55f, 0.8f, 0.85f, 0.86f, 1.0f};
     const float characters[] = {0.0f, 0.34f, 0.66f, 1.0f};
     const Loaded loadings[] = {
@@ -106,9 +113,9 @@ TEST(SoundGenerator, EveryValueStaysInsideItsParameterAndStyleRanges)
 
                     for (const auto& [id, value] : patch.params)
                     {
-                        const auto range = tree.getParameterRange(id);
-                        EXPECT_GE(value, range.start) << id << " " << where;
-                        EXPECT_LE(value, range.end) << id << " " << where;
+                        const auto [low, high] = rangeOf(id);
+                        EXPECT_GE(value, low) << id << " " << where;
+                        EXPECT_LE(value, high) << id << " " << where;
                     }
                     EXPECT_EQ(patch.get("unison"), std::round(patch.get("unison"))) << where;
 

@@ -1,17 +1,11 @@
-// The loop slicer: where it cuts, what it refuses, and what the processor's slots hold afterwards.
+// The loop slicer: where it cuts and what it refuses.
 
 #include "LoopSlicer.h"
-#include "ExportRender.h"
-#include "OfflineRender.h"
-#include "PluginProcessor.h"
 #include "SampleAnalysis.h"
-#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-using nztest::ScratchFolder;
 
 namespace
 {
@@ -32,19 +26,6 @@ void addHit(std::vector<float>& x, int at, float level = 0.9f)
     }
 }
 
-std::vector<float> loopWithHits(int length, std::initializer_list<int> hits)
-{
-    std::vector<float> x(static_cast<size_t>(length), 0.0f);
-    for (const int h : hits)
-        addHit(x, h);
-    return x;
-}
-
-std::shared_ptr<const hx::AnalyzedSample> someSample()
-{
-    auto x = loopWithHits(20000, {0});
-    return hx::analyzeAudio(x.data(), static_cast<int>(x.size()), kRate, "Old");
-}
 } // namespace
 
 TEST(LoopSlicer, CutsHalfAHopBeforeTheHitNearestEachQuarter)
@@ -125,79 +106,4 @@ TEST(LoopSlicer, RefusesLoopsShorterThanFourTenthsOfASecond)
     }
     EXPECT_EQ(hx::sliceOutcomeMessage(hx::SliceOutcome::TooShort, "Loop.wav"),
               "Loop.wav is too short to slice");
-}
-
-TEST(LoopSlicer, LoopSilentAfterItsFirstQuarterFillsOnlySlotOne)
-{
-    ScratchFolder scratch;
-    const auto file = scratch.wav("One Hit.wav", loopWithHits(kTwoSeconds, {0}), kRate, 2);
-    HalvexAudioProcessor processor;
-    processor.installSlot(3, someSample());
-    const int version = processor.getSlotsVersion();
-    const auto pool = processor.getKeptSampleCount();
-
-    const auto result = sliceLoopFile(processor, file);
-    EXPECT_TRUE(result.installed);
-    EXPECT_EQ(result.message, "Sliced One Hit.wav into the 4 slots - hit GENERATE to fuse its parts.");
-    ASSERT_NE(processor.getSlot(0), nullptr);
-    EXPECT_EQ(processor.getSlot(0)->name, "One Hit 1/4");
-    EXPECT_EQ(processor.getSlot(1), nullptr);
-    EXPECT_EQ(processor.getSlot(2), nullptr);
-    EXPECT_EQ(processor.getSlot(3), nullptr) << "every slot is replaced, emptied where its part was silent";
-    EXPECT_EQ(processor.getSlotsVersion(), version + 1);
-    EXPECT_EQ(processor.getKeptSampleCount(), pool + 1);
-}
-
-TEST(LoopSlicer, FailuresLeaveTheSlotsAsTheyWere)
-{
-    ScratchFolder scratch;
-    struct Case
-    {
-        juce::File file;
-        juce::String message;
-    };
-    const auto junk = scratch.folder.getChildFile("junk.wav");
-    ASSERT_TRUE(junk.replaceWithText("this is not audio"));
-    const Case cases[] = {
-        {scratch.wav("Quiet.wav", std::vector<float>(kTwoSeconds, 0.0f), kRate, 2), "Quiet.wav is silent"},
-        {scratch.wav("Blip.wav", loopWithHits(13230, {0}), kRate, 2), "Blip.wav is too short to slice"},
-        {junk, "Couldn't read junk.wav"},
-        {scratch.folder.getChildFile("missing.flac"), "Couldn't read missing.flac"},
-    };
-    for (const auto& c : cases)
-    {
-        HalvexAudioProcessor processor;
-        const auto kept = someSample();
-        processor.installSlot(2, kept);
-        const int version = processor.getSlotsVersion();
-        const auto result = sliceLoopFile(processor, c.file);
-        EXPECT_EQ(result.message, c.message);
-        EXPECT_FALSE(result.installed);
-        EXPECT_EQ(processor.getSlot(2), kept);
-        EXPECT_EQ(processor.getSlot(0), nullptr);
-        EXPECT_EQ(processor.getSlotsVersion(), version);
-    }
-}
-
-TEST(LoopSlicer, PartsAreNamedAfterTheLoopAndLongFilesSliceTheirFirstTwentySeconds)
-{
-    ScratchFolder scratch;
-    constexpr double rate = 8000.0;
-    std::vector<float> x(static_cast<size_t>(25 * rate), 0.0f);
-    for (int beat = 0; beat < 50; ++beat) // a hit every half second
-        for (int i = 0; i < 800; ++i)
-            x[static_cast<size_t>(beat * 4000 + i)] =
-                0.8f * static_cast<float>(std::exp(-i / 200.0)) * static_cast<float>(std::sin(0.2 * i));
-    const auto file = scratch.wav("Groove 120.wav", x, rate, 2);
-
-    HalvexAudioProcessor processor;
-    const auto result = sliceLoopFile(processor, file);
-    ASSERT_TRUE(result.installed);
-    EXPECT_EQ(result.slice.cuts[4], static_cast<int>(20 * rate));
-    EXPECT_EQ(result.sampleRate, rate);
-    for (int i = 0; i < 4; ++i)
-    {
-        ASSERT_NE(processor.getSlot(i), nullptr);
-        EXPECT_EQ(processor.getSlot(i)->name, "Groove 120 " + juce::String(i + 1) + "/4");
-    }
 }

@@ -1,9 +1,7 @@
 // The offline renderers as sound: exact loop lengths, wrapped tails, one-shot notes and lengths, the
-// normaliser, the WAV writer and the never-overwriting export names; then the processor's wrappers.
+// normaliser, the WAV writer and the never-overwriting export names.
 
 #include "OfflineRender.h"
-#include "ExportRender.h"
-#include "PluginProcessor.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -304,58 +302,4 @@ TEST(OfflineRender, ExportNamesNeverOverwrite)
     EXPECT_EQ(hx::freeExportFile(dir, "A/B: \"x\" Loop.wav").getFileName(), "AB x Loop.wav");
     EXPECT_EQ(hx::freeExportFile(dir, ".."), juce::File());
     EXPECT_EQ(hx::freeExportFile(juce::File(), "x.wav"), juce::File());
-}
-
-TEST(ExportRender, SecondLoopExportIsNumberedAndHoldsEightSeconds)
-{
-    ScratchFolder scratch;
-    HalvexAudioProcessor processor;
-    const auto first = renderLoopFile(processor, scratch.folder);
-    const auto second = renderLoopFile(processor, scratch.folder);
-    const auto base = processor.exportBaseName();
-
-    ASSERT_TRUE(first.existsAsFile());
-    ASSERT_TRUE(second.existsAsFile());
-    EXPECT_EQ(first.getFileName(), base + " Loop.wav");
-    EXPECT_EQ(second.getFileName(), base + " Loop (2).wav");
-
-    const auto info = readWav(first);
-    EXPECT_EQ(info.channels, 2);
-    EXPECT_EQ(info.bits, 24);
-    EXPECT_EQ(info.sampleRate, 44100.0);
-    EXPECT_EQ(info.frames, 352800) << "16 beats at 120 bpm";
-    EXPECT_NEAR(peakOf(info.audio, 0, info.audio.getNumSamples()), hx::kExportPeak, 1e-4f)
-        << "the first sound renders with empty slots";
-}
-
-TEST(ExportRender, ChainOfThreeMemoriesRendersTwentyFourSeconds)
-{
-    ScratchFolder scratch;
-    HalvexAudioProcessor processor;
-    for (const int slot : {0, 2, 3})
-        processor.storeMemory(slot);
-    processor.setChainEnabled(true);
-    const auto info = readWav(renderLoopFile(processor, scratch.folder));
-    EXPECT_EQ(info.frames, 3 * 352800);
-}
-
-TEST(ExportRender, OneShotFileIsNamedAfterTheSound)
-{
-    ScratchFolder scratch;
-    HalvexAudioProcessor processor;
-    const auto file = renderOneShotFile(processor, scratch.folder);
-    EXPECT_EQ(file.getFileName(), processor.exportBaseName() + " OneShot.wav");
-    const auto info = readWav(file);
-    EXPECT_GT(info.frames, 0);
-    EXPECT_LE(info.frames, 14 * 44100);
-    EXPECT_NEAR(peakOf(info.audio, 0, info.audio.getNumSamples()), hx::kExportPeak, 1e-4f);
-}
-
-TEST(ExportRender, UnwritableFolderGivesNoFile)
-{
-    ScratchFolder scratch;
-    const auto blocker = scratch.folder.getChildFile("blocker");
-    ASSERT_TRUE(blocker.replaceWithText("not a folder"));
-    HalvexAudioProcessor processor;
-    EXPECT_EQ(renderOneShotFile(processor, blocker.getChildFile("exports")), juce::File());
 }

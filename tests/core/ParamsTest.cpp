@@ -1,8 +1,9 @@
 #include "Params.h"
 
-#include "PluginProcessor.h"
-
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 TEST(ParamsText, RoundsHalvesToEvenAndPicksUnitsOnTheValue)
 {
@@ -32,47 +33,51 @@ TEST(ParamsRate, ClampsTheIndexBeforeTheLookup)
     EXPECT_DOUBLE_EQ(hx::rateToBeats(-3), 16.0);
 }
 
-TEST(ParamsLayout, HasTheThirtyEightParametersInOrderWithTheirRanges)
+TEST(ParamsRecord, DefaultsComeFromTheTableButTexture)
 {
-    HalvexAudioProcessor processor;
-    const auto& params = processor.getParameters();
-    ASSERT_EQ(params.size(), hx::kNumParameters);
-    for (int i = 0; i < params.size(); ++i)
+    const hx::SynthParams p;
+    for (const auto& spec : hx::parameterTable())
     {
-        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(params[i]);
-        ASSERT_NE(withId, nullptr);
-        EXPECT_EQ(withId->paramID, hx::parameterIds()[i]);
-        EXPECT_EQ(withId->getVersionHint(), 1);
-        EXPECT_TRUE(withId->isAutomatable());
-        EXPECT_FALSE(withId->isMetaParameter());
+        if (spec.real != nullptr && std::string(spec.id) != "texture")
+        {
+            EXPECT_EQ(p.*spec.real, spec.defaultValue) << spec.id;
+        }
+        if (spec.whole != nullptr)
+        {
+            EXPECT_EQ(p.*spec.whole, static_cast<int>(spec.defaultValue)) << spec.id;
+        }
+        if (spec.flag != nullptr)
+        {
+            EXPECT_EQ(p.*spec.flag, spec.defaultValue > 0.5f) << spec.id;
+        }
     }
-
-    const auto* attack =
-        dynamic_cast<juce::AudioParameterFloat*>(processor.parameters.getParameter("attack"));
-    ASSERT_NE(attack, nullptr);
-    EXPECT_NEAR(attack->range.skew, 0.21502f, 1e-4f);
-    EXPECT_NEAR(attack->range.convertFrom0to1(0.5f), 0.2f, 1e-4f);
-    const auto* decay = dynamic_cast<juce::AudioParameterFloat*>(processor.parameters.getParameter("decay"));
-    EXPECT_NEAR(decay->range.skew, 0.29867f, 1e-4f);
-    const auto* release =
-        dynamic_cast<juce::AudioParameterFloat*>(processor.parameters.getParameter("release"));
-    EXPECT_NEAR(release->range.skew, 0.26600f, 1e-4f);
-
-    EXPECT_EQ(processor.parameters.getParameter("volume")->getCurrentValueAsText(), "-6.0 dB");
-    EXPECT_EQ(processor.parameters.getParameter("key")->getCurrentValueAsText(), "A");
-    EXPECT_EQ(processor.parameters.getParameter("style")->getNumSteps(), 19);
+    EXPECT_EQ(p.texture, 0.2f);
+    EXPECT_EQ(hx::findParameter("texture")->defaultValue, 0.4f);
+    EXPECT_EQ(p.gatePattern, 0xFFFF);
 }
 
-TEST(ParamsSnapshot, FromStateReadsTheTreeAndKeepsTheFullGate)
+TEST(ParamsTable, EveryIdOnceAndEveryRecordFieldFilledOnce)
 {
-    HalvexAudioProcessor processor;
-    processor.setParameterPlain("octave", -2.0f);
-    processor.setParameterPlain("sync", 0.0f);
-    processor.setParameterPlain("volume", 3.5f);
-    const auto p = hx::SynthParams::fromState(processor.parameters);
-    EXPECT_EQ(p.octave, -2);
-    EXPECT_FALSE(p.sync);
-    EXPECT_NEAR(p.volume, 3.5f, 1e-4f);
-    EXPECT_EQ(p.gatePattern, 0xFFFF);
-    EXPECT_EQ(hx::SynthParams{}.texture, 0.2f);
+    std::set<std::string> ids;
+    std::set<const void*> fields;
+    hx::SynthParams probe;
+    int unfilled = 0;
+    for (const auto& spec : hx::parameterTable())
+    {
+        EXPECT_TRUE(ids.insert(spec.id).second) << spec.id;
+        const int targets = (spec.real != nullptr) + (spec.whole != nullptr) + (spec.flag != nullptr);
+        EXPECT_LE(targets, 1) << spec.id;
+        const void* field = spec.real != nullptr    ? static_cast<const void*>(&(probe.*spec.real))
+                            : spec.whole != nullptr ? static_cast<const void*>(&(probe.*spec.whole))
+                            : spec.flag != nullptr  ? static_cast<const void*>(&(probe.*spec.flag))
+                                                    : nullptr;
+        if (field == nullptr)
+            ++unfilled;
+        else
+            EXPECT_TRUE(fields.insert(field).second) << spec.id;
+    }
+    EXPECT_EQ(unfilled, 1) << "only link has no record field";
+    EXPECT_EQ(hx::findParameter("link")->kind, hx::ParamKind::Bool);
+    EXPECT_EQ(hx::findParameter("nonsense"), nullptr);
+    EXPECT_EQ(hx::parameterIds().size(), hx::kNumParameters);
 }
