@@ -3,6 +3,7 @@
 #include "ClockInfo.h"
 #include "EngineEffects.h"
 #include "FusionEngine.h"
+#include "PreviewSchedule.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -49,11 +50,6 @@ struct OfflineEngine
     juce::AudioBuffer<float> chunk{2, kRenderChunk};
 };
 
-int offsetInChunk(double beat, double t0, double bps, int length)
-{
-    return juce::jlimit(0, length - 1, static_cast<int>((beat - t0) / bps));
-}
-
 float tailPeak(const juce::AudioBuffer<float>& buffer, int start, int num)
 {
     float peak = 0.0f;
@@ -85,30 +81,28 @@ int loopLengthSamples(double loopBeats, double bpm, double sampleRate)
 
 namespace
 {
-// The preview's MIDI for one chunk covering beats [t0, t1) of the render: every note-off of the chunk goes
-// in before its note-ons, so a note that ends where it restarts is released first.
-void scheduleLoopChunk(juce::MidiBuffer& midi, const std::vector<NoteEvent>& events, double t0, double t1,
-                       double bps, int length)
+// One pass of the pattern, scheduled by the plug-in's own preview scheduler.
+PreviewBlock loopSchedule(const std::vector<NoteEvent>& events, double loopBeats, double bps)
+{
+    PreviewBlock block;
+    block.events = events.data();
+    block.count = static_cast<int>(events.size());
+    block.loopBeats = loopBeats;
+    block.beatsPerSample = bps;
+    block.firstPass = 0;
+    block.lastPass = 0;
+    return block;
+}
+
+// The preview's MIDI for the next chunk, every note-off before the note-ons. The position is stepped
+// chunk by chunk from beat 0 exactly as the plug-in steps its preview, so each note lands on the sample
+// the plug-in plays it at (with blocks of kRenderChunk).
+void scheduleLoopChunk(juce::MidiBuffer& midi, PreviewBlock& block, int length)
 {
     midi.clear();
-    for (const auto& e : events)
-    {
-        const double off = e.start + e.length;
-        if (t0 <= off && off < t1)
-            midi.addEvent(juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0)),
-                          offsetInChunk(off, t0, bps, length));
-    }
-    for (const auto& e : events)
-    {
-        const double on = e.start;
-        if (t0 <= on && on < t1)
-        {
-            const auto velocity = static_cast<int>(std::nearbyint(e.velocity * 127.0f));
-            midi.addEvent(juce::MidiMessage::noteOn(1, e.note & 0x7F,
-                                                    static_cast<juce::uint8>(juce::jlimit(0, 127, velocity))),
-                          offsetInChunk(on, t0, bps, length));
-        }
-    }
+    block.numSamples = length;
+    block.startBeat =
+        schedulePreview(block, [&midi](const PreviewMessage& m) { midi.addEvent(toMidi(m), m.sample); });
 }
 
 // Adds `length` samples of the chunk onto the loop at sample `at`, folding what lies past its end back to
@@ -143,11 +137,12 @@ juce::AudioBuffer<float> renderLoop(const RenderInputs& in, const std::vector<No
 
     // One pass from silence: its first sample is the first sub-block's, so a note on the first beat
     // starts exactly where the file does.
+    auto schedule = loopSchedule(events, loopBeats, bps);
     float passPeak = 0.0f;
     for (int first = 0; first < g; first += kRenderChunk)
     {
         const int length = juce::jmin(kRenderChunk, g - first);
-        scheduleLoopChunk(offline.midi, events, first * bps, (first + length) * bps, bps, length);
+        scheduleLoopChunk(offline.midi, schedule, length);
         offline.renderChunk(in.params, first, length);
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -174,7 +169,7 @@ juce::AudioBuffer<float> renderLoop(const RenderInputs& in, const std::vector<No
          first += kRenderChunk)
     {
         const int length = juce::jmin(kRenderChunk, cap - first);
-        scheduleLoopChunk(offline.midi, events, first * bps, (first + length) * bps, bps, length);
+        scheduleLoopChunk(offline.midi, schedule, length);
         offline.renderChunk(in.params, first, length);
         const float peak =
             juce::jmax(offline.chunk.getMagnitude(0, 0, length), offline.chunk.getMagnitude(1, 0, length));

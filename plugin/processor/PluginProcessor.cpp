@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "PreviewSchedule.h"
 #include "Styles.h"
 
 #include <cmath>
@@ -244,54 +245,26 @@ void HalvexAudioProcessor::schedulePreview(int numSamples, hx::ClockInfo& clock)
     if (previewRestart.exchange(false))
         previewBeat = 0.0;
 
-    const double h = previewBeat;
-    const double beatsPerSample = clock.bpm / 60.0 / sampleRate;
-    const double end = h + numSamples * beatsPerSample;
-    const double loop = liveLoopBeats;
-    const double cycle = std::floor(h / loop) * loop;
-    const double origins[] = {cycle - loop, cycle, cycle + loop};
-    const auto offsetOf = [&](double t)
-    { return juce::jlimit(0, numSamples - 1, static_cast<int>((t - h) / beatsPerSample)); };
-
-    if (liveCount > 0)
-    {
-        for (int i = 0; i < liveCount; ++i)
-        {
-            const auto& e = liveEvents[static_cast<size_t>(i)];
-            for (const double origin : origins)
-            {
-                const double off = origin + e.start + e.length;
-                if (h <= off && off < end)
-                {
-                    const auto m = juce::MidiMessage::noteOff(1, e.note & 0x7F, static_cast<juce::uint8>(0));
-                    engineMidi.addEvent(m, offsetOf(off));
-                    hostMidi.addEvent(m, offsetOf(off));
-                }
-            }
-        }
-        for (int i = 0; i < liveCount; ++i)
-        {
-            const auto& e = liveEvents[static_cast<size_t>(i)];
-            for (const double origin : origins)
-            {
-                const double on = origin + e.start;
-                if (h <= on && on < end)
-                {
-                    const int velocity = juce::jlimit(0, 127, juce::roundToInt(e.velocity * 127.0f));
-                    const auto m =
-                        juce::MidiMessage::noteOn(1, e.note & 0x7F, static_cast<juce::uint8>(velocity));
-                    engineMidi.addEvent(m, offsetOf(on));
-                    hostMidi.addEvent(m, offsetOf(on));
-                }
-            }
-        }
-    }
+    hx::PreviewBlock block;
+    block.events = liveEvents.data();
+    block.count = liveCount;
+    block.loopBeats = liveLoopBeats;
+    block.startBeat = previewBeat;
+    block.beatsPerSample = clock.bpm / 60.0 / sampleRate;
+    block.numSamples = numSamples;
+    const double end = hx::schedulePreview(block,
+                                           [this](const hx::PreviewMessage& m)
+                                           {
+                                               const auto message = hx::toMidi(m);
+                                               engineMidi.addEvent(message, m.sample);
+                                               hostMidi.addEvent(message, m.sample);
+                                           });
 
     // Without a playing host the preview's own beat drives motion and gate.
     if (!clock.playing)
     {
         clock.playing = true;
-        clock.ppqPosition = h;
+        clock.ppqPosition = block.startBeat;
     }
     previewBeat = end;
 }

@@ -1,0 +1,48 @@
+#include "PreviewSchedule.h"
+
+namespace hx
+{
+juce::MidiMessage toMidi(const PreviewMessage& message)
+{
+    return message.on
+               ? juce::MidiMessage::noteOn(1, message.note & 0x7F, static_cast<juce::uint8>(message.velocity))
+               : juce::MidiMessage::noteOff(1, message.note & 0x7F, static_cast<juce::uint8>(0));
+}
+
+int previewVelocity(float velocity)
+{
+    const float scaled = velocity * 127.0f;
+    if (!(scaled > 0.0f)) // a non-number too
+        return 0;
+    if (scaled >= 127.0f)
+        return 127;
+    return juce::roundToInt(scaled);
+}
+
+double previewBlockEnd(const PreviewBlock& block)
+{
+    return block.startBeat + block.numSamples * block.beatsPerSample;
+}
+
+bool SoundingNotes::track(const PreviewMessage& message)
+{
+    auto& count = counts[static_cast<size_t>(message.note & 0x7F)];
+    if (message.on && message.velocity > 0)
+    {
+        if (count < std::numeric_limits<std::uint16_t>::max())
+        {
+            ++count;
+            ++total;
+        }
+        return true;
+    }
+    // A note-on of velocity 0 is a note-off to every receiver, and is sent as the pattern says.
+    if (count > 0)
+    {
+        --count;
+        --total;
+        return true;
+    }
+    return message.on;
+}
+} // namespace hx
