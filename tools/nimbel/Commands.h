@@ -11,6 +11,7 @@ int designCommand(const juce::StringArray& args);
 int renderCommand(const juce::StringArray& args);
 int sliceCommand(const juce::StringArray& args);
 int demoCommand(const juce::StringArray& args);
+int screenshotCommand(const juce::StringArray& args);
 
 // Shared helpers for the commands.
 void printLine(const juce::String& text);      // standard output

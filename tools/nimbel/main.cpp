@@ -30,6 +30,7 @@ const char* const kUsage = "usage: nimbel COMMAND [ARGS...]\n"
                            "  render [OPTIONS]  render a loop or one-shot WAV from samples\n"
                            "  slice LOOPFILE    cut a drum loop into four parts\n"
                            "  demo [--out DIR]  synthesise demo samples and render a loop and a one-shot\n"
+                           "  screenshot --out FILE [--scale S]  paint the editor into a PNG\n"
                            "\n"
                            "Run 'nimbel COMMAND --help' for a command's options.";
 } // namespace
@@ -59,6 +60,8 @@ int main(int argc, char* argv[])
         return nimbel::sliceCommand(args);
     if (command == "demo")
         return nimbel::demoCommand(args);
+    if (command == "screenshot")
+        return nimbel::screenshotCommand(args);
 
     nimbel::printError("nimbel: unknown command '" + command + "'\n\n" + kUsage);
     return 2;

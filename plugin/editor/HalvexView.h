@@ -1,0 +1,125 @@
+#pragma once
+// The main view: one fixed 1080 x 750 design that walks the user through four steps (drop samples,
+// pick a sound, blend and shape, play or drag). The editor shell scales it as a whole; the view never
+// sees another size. Message thread only.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class HalvexAudioProcessor;
+
+class HalvexView : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr int kWidth = 1080;
+    static constexpr int kHeight = 750;
+    static constexpr int kTimerMs = 33;
+    static constexpr int kLinkTooltipTicks = 15;
+
+    explicit HalvexView(HalvexAudioProcessor& processor);
+    ~HalvexView() override;
+
+    void paint(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void paintStep(juce::Graphics& g, juce::Rectangle<int> area, int number, const juce::String& text);
+
+    // The actions behind the controls; the controls call them, and so can a test.
+    void styleChanged();
+    void surprise();
+    void typeChosen(int type);
+    void generate();
+    void mutate();
+    void previewSwitched();
+    void advancedSwitched();
+    void memoryClicked(int memory);
+    void chainSwitched();
+    void openLoopSlicer();
+    // The slicer dialog's answer; only an existing file is sliced (a folder or a cancel changes nothing).
+    void sliceChosenFile(const juce::File& file);
+    static void sliceLoopFile(juce::Component::SafePointer<HalvexView> view, const juce::FileChooser& chooser);
+
+    void setStatus(const juce::String& message);
+
+    class AdvancedPanel : public juce::Component
+    {
+    public:
+        void paint(juce::Graphics& g) override;
+    };
+
+private:
+    void buildHeader();
+    void buildSoundStep();
+    void buildBlendStep();
+    void buildPlayStep();
+    void setFocusOrder();
+    void layoutAdvancedPanel();
+    void showMemoryState();
+    void rebuildLinkTooltip();
+    void showPreviewState(bool on);
+    juce::RangedAudioParameter* parameter(const juce::String& id) const;
+    void writeWithGesture(const juce::String& id, float plainValue);
+    void writeWithoutGesture(const juce::String& id, float plainValue);
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    HalvexAudioProcessor& processor;
+    juce::LookAndFeel_V4 lookAndFeel;
+    juce::TooltipWindow tooltipWindow;
+    juce::Component historyBar;
+    juce::Slider tempoSlider;
+    juce::Label tempoLabel;
+    juce::ToggleButton syncToggle{"Sync"};
+    juce::ToggleButton snapToggle{"Snap to key"};
+    juce::ToggleButton linkToggle{"Link"};
+    juce::ComboBox keyBox;
+    juce::ComboBox scaleBox;
+    std::unique_ptr<SliderAttachment> tempoAttachment;
+    std::unique_ptr<ButtonAttachment> syncAttachment, snapAttachment;
+    std::unique_ptr<ComboBoxAttachment> scaleAttachment;
+    int tickCount = 0;
+    std::unique_ptr<ComboBoxAttachment> keyAttachment;
+    std::unique_ptr<ButtonAttachment> linkAttachment;
+    std::array<std::unique_ptr<juce::Component>, 4> slotViews;
+    juce::TextButton sliceButton{"Slice a loop..."};
+    std::unique_ptr<juce::FileChooser> sliceChooser;
+    juce::ComboBox styleBox;
+    juce::TextButton surpriseButton{"Surprise Me"};
+    std::array<juce::TextButton, 13> typeButtons;
+    std::unique_ptr<juce::Component> energyKnob;
+    std::unique_ptr<juce::Component> characterKnob;
+    juce::TextButton generateButton{"GENERATE"};
+    juce::TextButton mutateButton{"Mutate"};
+    juce::TextButton prevButton{"<"};
+    juce::TextButton nextButton{">"};
+    juce::Label soundLabel;
+    juce::Component blendPad;
+    juce::Component waveDisplay;
+    std::vector<std::unique_ptr<juce::Component>> mainKnobs;
+    AdvancedPanel advancedPanel;
+    std::vector<std::unique_ptr<juce::Component>> advancedKnobs;
+    juce::ComboBox rateBox;
+    juce::ComboBox fusionBox;
+    juce::Label rateLabel{{}, "Motion Rate"};
+    juce::Label fusionLabel{{}, "Fusion Mode"};
+    std::unique_ptr<ComboBoxAttachment> rateAttachment, fusionAttachment;
+    juce::TextButton previewButton{"Play Preview"};
+    juce::TextButton advancedButton{"Advanced"};
+    juce::Component loopTile;
+    juce::Component oneShotTile;
+    std::array<juce::TextButton, 4> memoryButtons;
+    juce::ToggleButton chainToggle{"Chain"};
+    juce::Label statusLabel;
+    juce::Rectangle<int> headerArea, samplesStepArea, soundStepArea, blendStepArea, playStepArea, patternsArea;
+    int lastSlotsVersion = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HalvexView)
+};

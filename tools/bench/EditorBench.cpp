@@ -1,0 +1,150 @@
+// The editor's costs: one 33 ms tick with the repaints it causes, one paint of the whole window, both at
+// 1x and 2x, and the idle CPU of the stand-alone with its window open (Xvfb, 20 s).
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace
+{
+juce::Component* findById(juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findById(*child, id))
+            return found;
+    return nullptr;
+}
+
+struct OpenWindow
+{
+    explicit OpenWindow(float scale)
+    {
+        processor.uiScale = scale;
+        editor = std::make_unique<HalvexEditor>(processor);
+        image = juce::Image(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    }
+    HalvexAudioProcessor processor;
+    std::unique_ptr<HalvexEditor> editor;
+    juce::Image image;
+};
+
+// What the window repaints after one tick: the regions of the pad and the wave display, each painted
+// through the whole component tree as the window's peer would.
+void timerTick(benchmark::State& state)
+{
+    const float scale = static_cast<float>(state.range(0));
+    OpenWindow w(scale);
+    auto& view = w.editor->getView();
+    const juce::Rectangle<int> dirty[] = {findById(view, "blendPad")->getBounds(),
+                                          findById(view, "waveDisplay")->getBounds()};
+    for (auto _ : state)
+    {
+        view.timerCallback();
+        juce::Graphics g(w.image);
+        for (const auto& r : dirty)
+        {
+            const juce::Graphics::ScopedSaveState save(g);
+            g.reduceClipRegion((r.toFloat() * scale).getSmallestIntegerContainer());
+            w.editor->paintEntireComponent(g, false);
+        }
+    }
+}
+BENCHMARK(timerTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void fullPaint(benchmark::State& state)
+{
+    OpenWindow w(static_cast<float>(state.range(0)));
+    w.editor->getView().timerCallback();
+    for (auto _ : state)
+    {
+        juce::Graphics g(w.image);
+        w.editor->paintEntireComponent(g, false);
+    }
+}
+BENCHMARK(fullPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// CPU ticks (user + system) a process has used so far, from /proc.
+double cpuSeconds(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1.0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+    {
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The process started from `exe` whose parent is this one (ChildProcess does not say its id).
+int childRunning(const juce::File& exe)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator(juce::File("/proc"), false, "*",
+                                                           juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        if (juce::File(entry.getFile().getChildFile("exe").getLinkedTarget()) == exe)
+            return pid;
+    }
+    return -1;
+}
+
+void standaloneIdle(benchmark::State& state)
+{
+    const juce::File exe(NZ_STANDALONE_PATH);
+    if (!exe.existsAsFile())
+    {
+        state.SkipWithError("stand-alone not built");
+        return;
+    }
+    for (auto _ : state)
+    {
+        juce::ChildProcess xvfb, app;
+        const juce::String display = ":" + juce::String(300 + juce::Random::getSystemRandom().nextInt(200));
+        if (!xvfb.start(juce::StringArray{"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, 0))
+        {
+            state.SkipWithError("Xvfb did not start");
+            return;
+        }
+        juce::Thread::sleep(1000);
+        setenv("DISPLAY", display.toRawUTF8(), 1);
+        app.start(exe.getFullPathName(), 0);
+        juce::Thread::sleep(5000); // start-up and the first paints are not idle
+        const int pid = childRunning(exe);
+        if (pid < 0)
+        {
+            state.SkipWithError("stand-alone did not start");
+            xvfb.kill();
+            return;
+        }
+        const double before = cpuSeconds(pid);
+        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        juce::Thread::sleep(20000);
+        const double used = cpuSeconds(pid) - before;
+        const double wall = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+        state.counters["cpu_percent_of_core"] = 100.0 * used / wall;
+        app.kill();
+        xvfb.kill();
+    }
+}
+BENCHMARK(standaloneIdle)->Iterations(1)->Unit(benchmark::kSecond);
+} // namespace
