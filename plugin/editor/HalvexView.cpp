@@ -272,8 +272,9 @@ void HalvexView::setFocusOrder()
 {
     int order = 1;
     const auto next = [&order](juce::Component& c) { c.setExplicitFocusOrder(order++); };
-    for (auto* c : std::initializer_list<juce::Component*>{&tempoSlider, &syncToggle, &keyBox, &scaleBox, &snapToggle,
-                                                           &sliceButton, &linkToggle, &historyBar})
+    for (auto* c :
+         std::initializer_list<juce::Component*>{&tempoSlider, &syncToggle, &keyBox, &scaleBox, &snapToggle,
+                                                 &sliceButton, &linkToggle, &historyBar})
         next(*c);
     for (auto& slot : slotViews)
         next(*slot);
@@ -293,6 +294,7 @@ void HalvexView::setFocusOrder()
     for (auto& b : memoryButtons)
         next(b);
     next(chainToggle);
-    for (auto* c : std::initializer_list<juce::Component*>{&previewButton, &loopTile, &oneShotTile, &advancedButton})
+    for (auto* c :
+         std::initializer_list<juce::Component*>{&previewButton, &loopTile, &oneShotTile, &advancedButton})
         next(*c);
 }

@@ -43,7 +43,8 @@ public:
     void openLoopSlicer();
     // The slicer dialog's answer; only an existing file is sliced (a folder or a cancel changes nothing).
     void sliceChosenFile(const juce::File& file);
-    static void sliceLoopFile(juce::Component::SafePointer<HalvexView> view, const juce::FileChooser& chooser);
+    static void sliceLoopFile(juce::Component::SafePointer<HalvexView> view,
+                              const juce::FileChooser& chooser);
 
     void setStatus(const juce::String& message);
 
@@ -118,7 +119,8 @@ private:
     std::array<juce::TextButton, 4> memoryButtons;
     juce::ToggleButton chainToggle{"Chain"};
     juce::Label statusLabel;
-    juce::Rectangle<int> headerArea, samplesStepArea, soundStepArea, blendStepArea, playStepArea, patternsArea;
+    juce::Rectangle<int> headerArea, samplesStepArea, soundStepArea, blendStepArea, playStepArea,
+        patternsArea;
     int lastSlotsVersion = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HalvexView)

@@ -74,10 +74,10 @@ void HalvexView::mutate()
 {
     const auto p = hx::SynthParams::fromState(processor.parameters);
     juce::Random random(juce::Random::getSystemRandom().nextInt64());
-    const auto m = ui::mutate(p, processor.gatePattern.load(), random);
+    const auto m = ui::mutate(p, processor.getGatePattern(), random);
     for (size_t i = 0; i < ui::kMutateRows.size(); ++i)
         writeWithoutGesture(ui::kMutateRows[i].parameterId, m.values[i]);
-    processor.gatePattern.store(m.gatePattern);
+    processor.setGatePattern(m.gatePattern);
     setStatus(ui::text::mutated);
 }
 
@@ -103,8 +103,9 @@ void HalvexView::advancedSwitched()
 void HalvexView::showMemoryState()
 {
     for (size_t j = 0; j < memoryButtons.size(); ++j)
-        memoryButtons[j].setToggleState(!processor.memories[j].empty(), juce::dontSendNotification);
-    chainToggle.setToggleState(processor.chainEnabled, juce::dontSendNotification);
+        memoryButtons[j].setToggleState(!processor.getMemory(static_cast<int>(j)).empty(),
+                                        juce::dontSendNotification);
+    chainToggle.setToggleState(processor.isChainEnabled(), juce::dontSendNotification);
 }
 
 void HalvexView::memoryClicked(int memory)
@@ -116,8 +117,8 @@ void HalvexView::memoryClicked(int memory)
     else
     {
         processor.storeMemory(memory);
-        setStatus("Stored the pattern in " + juce::String::charToString(static_cast<juce::juce_wchar>('A' + memory)) +
-                  ".");
+        setStatus("Stored the pattern in " +
+                  juce::String::charToString(static_cast<juce::juce_wchar>('A' + memory)) + ".");
     }
     showMemoryState();
 }
@@ -128,8 +129,9 @@ void HalvexView::chainSwitched()
     processor.setChainEnabled(on);
     if (on)
     {
-        const auto filled = std::count_if(processor.memories.begin(), processor.memories.end(),
-                                          [](const auto& m) { return !m.empty(); });
+        const auto& memories = processor.getMemories();
+        const auto filled =
+            std::count_if(memories.begin(), memories.end(), [](const auto& m) { return !m.empty(); });
         setStatus(ui::chainOnMessage(static_cast<int>(filled)));
     }
     showMemoryState();

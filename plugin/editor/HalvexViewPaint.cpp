@@ -36,7 +36,8 @@ void HalvexView::paint(juce::Graphics& g)
     const auto titleFont = font(28.0f, true);
     g.setFont(titleFont);
     const auto hx = static_cast<float>(headerArea.getX()), hy = static_cast<float>(headerArea.getY());
-    const auto hh = static_cast<float>(headerArea.getHeight()), hw = static_cast<float>(headerArea.getWidth());
+    const auto hh = static_cast<float>(headerArea.getHeight()),
+               hw = static_cast<float>(headerArea.getWidth());
     const float w1 = titleFont.getStringWidthFloat("NIMBEL");
     g.setColour(kInk);
     drawText(g, "NIMBEL", {hx, hy, w1 + 4.0f, hh}, juce::Justification::centredLeft, false);
@@ -53,7 +54,8 @@ void HalvexView::paint(juce::Graphics& g)
              juce::Justification::centredLeft, true);
 
     g.setFont(font(12.0f, true));
-    const auto captionLeftOf = [&](const juce::Component& c, const char* caption) {
+    const auto captionLeftOf = [&](const juce::Component& c, const char* caption)
+    {
         drawText(g, caption, juce::Rectangle<int>(c.getX() - 38, c.getY(), 34, c.getHeight()).toFloat(),
                  juce::Justification::centredRight, false);
     };
@@ -73,10 +75,9 @@ void HalvexView::paint(juce::Graphics& g)
 void HalvexView::paintStep(juce::Graphics& g, juce::Rectangle<int> area, int number, const juce::String& text)
 {
     const int k = std::min(area.getWidth(), 20);
-    const juce::Rectangle<float> square(static_cast<float>(area.getX()) + static_cast<float>(k - 20) / 2.0f,
-                                        static_cast<float>(area.getY()) +
-                                            static_cast<float>(area.getHeight() - 20) / 2.0f,
-                                        20.0f, 20.0f);
+    const juce::Rectangle<float> square(
+        static_cast<float>(area.getX()) + static_cast<float>(k - 20) / 2.0f,
+        static_cast<float>(area.getY()) + static_cast<float>(area.getHeight() - 20) / 2.0f, 20.0f, 20.0f);
     g.setColour(kInk);
     g.setFont(font(12.0f, true));
     drawText(g, juce::String(number), square, juce::Justification::centred, true);

@@ -28,31 +28,30 @@ void HalvexView::timerCallback()
         if (typeButtons[i].getToggleState() != (p.type == static_cast<int>(i)))
             typeButtons[i].setToggleState(p.type == static_cast<int>(i), juce::dontSendNotification);
 
-    const bool synced = processor.hostSynced.load(std::memory_order_relaxed);
+    const bool synced = processor.isHostSynced();
     tempoSlider.setVisible(!synced);
     tempoLabel.setVisible(synced);
     if (synced)
-        tempoLabel.setText(ui::liveTempoText(processor.currentBpm.load(std::memory_order_relaxed)),
-                           juce::dontSendNotification);
+        tempoLabel.setText(ui::liveTempoText(processor.getEffectiveBpm()), juce::dontSendNotification);
 
-    const int seedCount = static_cast<int>(processor.seeds.size());
-    prevButton.setEnabled(processor.seedIndex > 0);
-    nextButton.setEnabled(processor.seedIndex + 1 < seedCount);
+    const int seedIndex = processor.getSeedIndex();
+    prevButton.setEnabled(seedIndex > 0);
+    nextButton.setEnabled(seedIndex + 1 < static_cast<int>(processor.getSeeds().size()));
 
-    soundLabel.setText("#" + juce::String(processor.seedIndex + 1) + "   " +
+    soundLabel.setText("#" + juce::String(seedIndex + 1) + "   " +
                            hx::describeSound(p.type, p.energy, p.character, p.style),
                        juce::dontSendNotification);
 
-    const bool playing = processor.previewPlaying.load(std::memory_order_relaxed);
+    const bool playing = processor.isPreviewPlaying();
     if (previewButton.getToggleState() != playing)
     {
         previewButton.setToggleState(playing, juce::dontSendNotification);
         showPreviewState(playing);
     }
 
-    if (processor.slotsVersion != lastSlotsVersion)
+    if (processor.getSlotsVersion() != lastSlotsVersion)
     {
-        lastSlotsVersion = processor.slotsVersion;
+        lastSlotsVersion = processor.getSlotsVersion();
         for (auto& slot : slotViews)
             slot->repaint();
     }

@@ -8,13 +8,15 @@
 
 void HalvexView::openLoopSlicer()
 {
-    sliceChooser = std::make_unique<juce::FileChooser>(ui::text::sliceTitle, juce::File(), ui::text::slicePatterns);
+    sliceChooser =
+        std::make_unique<juce::FileChooser>(ui::text::sliceTitle, juce::File(), ui::text::slicePatterns);
     const auto mode = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     sliceChooser->launchAsync(mode, [view = juce::Component::SafePointer<HalvexView>(this)](
-                                         const juce::FileChooser& chooser) { sliceLoopFile(view, chooser); });
+                                        const juce::FileChooser& chooser) { sliceLoopFile(view, chooser); });
 }
 
-void HalvexView::sliceLoopFile(juce::Component::SafePointer<HalvexView> view, const juce::FileChooser& chooser)
+void HalvexView::sliceLoopFile(juce::Component::SafePointer<HalvexView> view,
+                               const juce::FileChooser& chooser)
 {
     if (view != nullptr)
         view->sliceChosenFile(chooser.getResult());

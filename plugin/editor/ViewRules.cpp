@@ -86,7 +86,8 @@ juce::String chainOnMessage(int filledMemories)
 void fillStyleMenu(juce::ComboBox& box, const std::vector<hx::StyleDef>& catalogue)
 {
     juce::String group;
-    const auto enterGroup = [&](const juce::String& next) {
+    const auto enterGroup = [&](const juce::String& next)
+    {
         if (next == group)
             return;
         group = next;

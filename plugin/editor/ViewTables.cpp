@@ -22,7 +22,8 @@ const std::array<KnobRow, 14> kAdvancedKnobs{{
     {"decay", "Decay", 0xFFFF7A1A, "Time to fall to the sustain level (drums: length of the hit)"},
     {"sustain", "Sustain", 0xFFFF7A1A, "Level while a key is held"},
     {"release", "Release", 0xFFFF7A1A, "Fade-out time after you let go"},
-    {"envAmount", "Filter Env", 0xFFE0560A, "How much the filter opens on each note (drums: pitch-drop depth)"},
+    {"envAmount", "Filter Env", 0xFFE0560A,
+     "How much the filter opens on each note (drums: pitch-drop depth)"},
     {"resonance", "Resonance", 0xFFE0560A, "Filter resonance / squelch"},
     {"sub", "Sub", 0xFFE0560A, "Sine sub-oscillator one octave down (Kick: clean sine body)"},
     {"unison", "Unison", 0xFFC8CDD3, "Number of stacked voices"},
@@ -34,10 +35,12 @@ const std::array<KnobRow, 14> kAdvancedKnobs{{
     {"octave", "Octave", 0xFFF1F2F4, "Shift everything up/down in octaves"},
 }};
 
-const KnobRow kEnergyKnob{"energy", "ENERGY", 0xFFE0560A,
-                          "Energy: low = soft, slow & spacious.  High = punchy, driven, fast movement & rhythmic "
-                          "gating."};
-const KnobRow kCharacterKnob{"character", "DARK / BRIGHT", 0xFFFFA64D, "Character: how dark or bright the sound is"};
+const KnobRow kEnergyKnob{
+    "energy", "ENERGY", 0xFFE0560A,
+    "Energy: low = soft, slow & spacious.  High = punchy, driven, fast movement & rhythmic "
+    "gating."};
+const KnobRow kCharacterKnob{"character", "DARK / BRIGHT", 0xFFFFA64D,
+                             "Character: how dark or bright the sound is"};
 
 const std::array<const char*, 13> kTypeTooltips{
     "Bass: low, punchy, mono-ish with a sub",
@@ -57,12 +60,14 @@ const std::array<const char*, 13> kTypeTooltips{
 
 namespace text
 {
-const char* const welcome = "Drop samples, pick a type, hit GENERATE - then play MIDI or drag the loop into Ableton.";
+const char* const welcome =
+    "Drop samples, pick a type, hit GENERATE - then play MIDI or drag the loop into Ableton.";
 const char* const tempoTip =
     "Tempo. Drag left/right or double-click to type. With Sync on it follows Ableton's tempo.";
 const char* const tempoLabelTip = "Following Ableton's tempo. Turn Sync off to set your own.";
 const char* const syncTip = "Follow Ableton's tempo automatically";
-const char* const keyTip = "Key: notes you play get snapped into this key, and the preview/loop is written in it";
+const char* const keyTip =
+    "Key: notes you play get snapped into this key, and the preview/loop is written in it";
 const char* const scaleTip = "Scale for the key. Chromatic = no snapping";
 const char* const snapTip =
     "When on, any MIDI note you play is moved to the nearest note in the key - no wrong notes!";
@@ -78,17 +83,21 @@ const char* const blendTip =
 const char* const waveTip =
     "The fused wave your 4 samples make right now (moves with Blend, Scan and Motion).";
 const char* const rateTip = "Speed of the Motion (synced to tempo)";
-const char* const fusionTip = "How the samples' harmonics are combined: Blend = smooth mix, Multiply = only shared "
-                              "tones, Max = loudest of each";
+const char* const fusionTip =
+    "How the samples' harmonics are combined: Blend = smooth mix, Multiply = only shared "
+    "tones, Max = loudest of each";
 const char* const previewTip = "Hear the sound play a loop in your key and tempo (no MIDI needed)";
 const char* const advancedTip = "Show/hide every detailed control";
-const char* const sliceTip = "Pick one drum loop or groove: Nimbel Zentrel cuts it into four parts at its hits and "
-                             "puts one in each slot.";
-const char* const chainTip = "Song mode: play the stored patterns A > B > C > D in a row (4 bars each). Preview, "
-                             "MIDI out and Drag Loop all use the chain.";
+const char* const sliceTip =
+    "Pick one drum loop or groove: Nimbel Zentrel cuts it into four parts at its hits and "
+    "puts one in each slot.";
+const char* const chainTip =
+    "Song mode: play the stored patterns A > B > C > D in a row (4 bars each). Preview, "
+    "MIDI out and Drag Loop all use the chain.";
 const char* const generated = "New sound! Not feeling it? Hit GENERATE again, or < to go back.";
 const char* const mutated = "Mutated - small variation of the same sound";
-const char* const chainEmpty = "Store a pattern in A-D first: click a letter while a pattern you like is playing.";
+const char* const chainEmpty =
+    "Store a pattern in A-D first: click a letter while a pattern you like is playing.";
 const char* const linkTipFirstLine =
     "Share the key and scale with Nimbel Sound Design and the other Nimbel plugins in this project.\n";
 const char* const noOtherPlugins = "no other Nimbel plugins in this session";

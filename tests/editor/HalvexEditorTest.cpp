@@ -61,8 +61,9 @@ TEST(HalvexEditor, ResizingKeepsTheAspectScalesTheViewAndStoresTheScale)
         auto* target = findById(view, id);
         ASSERT_NE(target, nullptr);
         const auto designRect = target->getBounds().toFloat();
-        for (const auto& at : {designRect.getCentre(), designRect.getTopLeft() + juce::Point<float>(1.0f, 1.0f),
-                               designRect.getBottomRight() - juce::Point<float>(1.0f, 1.0f)})
+        for (const auto& at :
+             {designRect.getCentre(), designRect.getTopLeft() + juce::Point<float>(1.0f, 1.0f),
+              designRect.getBottomRight() - juce::Point<float>(1.0f, 1.0f)})
         {
             const auto onScreen = (at * 1.5f).roundToInt();
             auto* hit = editor.getComponentAt(onScreen);
@@ -73,7 +74,8 @@ TEST(HalvexEditor, ResizingKeepsTheAspectScalesTheViewAndStoresTheScale)
     }
     // Just outside the scaled control (in the gap to its neighbour) is not on it.
     auto* generate = findById(view, "generateButton");
-    const auto below = juce::Point<float>(generate->getBounds().getCentreX(), generate->getBottom() + 2.0f) * 1.5f;
+    const auto below =
+        juce::Point<float>(generate->getBounds().getCentreX(), generate->getBottom() + 2.0f) * 1.5f;
     EXPECT_NE(editor.getComponentAt(below.roundToInt()), generate);
 }
 

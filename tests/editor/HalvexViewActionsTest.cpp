@@ -17,17 +17,16 @@ namespace
 {
 juce::String styleLine(int index)
 {
-    return hx::styles()[static_cast<size_t>(index)].name + ":  " + hx::styles()[static_cast<size_t>(index)].description;
+    return hx::styles()[static_cast<size_t>(index)].name + ":  " +
+           hx::styles()[static_cast<size_t>(index)].description;
 }
 
 struct ShiftHeld
 {
-    explicit ShiftHeld(bool held)
-        : saved(juce::ModifierKeys::currentModifiers)
+    explicit ShiftHeld(bool held) : saved(juce::ModifierKeys::currentModifiers)
     {
-        juce::ModifierKeys::currentModifiers =
-            held ? saved.withFlags(juce::ModifierKeys::shiftModifier)
-                 : saved.withoutFlags(juce::ModifierKeys::shiftModifier);
+        juce::ModifierKeys::currentModifiers = held ? saved.withFlags(juce::ModifierKeys::shiftModifier)
+                                                    : saved.withoutFlags(juce::ModifierKeys::shiftModifier);
     }
     ~ShiftHeld() { juce::ModifierKeys::currentModifiers = saved; }
     const juce::ModifierKeys saved;
@@ -73,12 +72,12 @@ TEST(HalvexViewActions, SurpriseNeverLandsOnTheFreeStyleNorOnTheCurrentOne)
     nztest::OpenEditor open;
     auto& view = open.view();
     nztest::setPlain(open.processor, "style", 5.0f);
-    const auto seedsBefore = open.processor.seeds.size();
+    const auto seedsBefore = open.processor.getSeeds().size();
     view.surprise();
     const int chosen = static_cast<int>(plainValue(open.processor, "style"));
     EXPECT_NE(chosen, 0);
     EXPECT_NE(chosen, 5);
-    EXPECT_EQ(open.processor.seeds.size(), seedsBefore + 1);
+    EXPECT_EQ(open.processor.getSeeds().size(), seedsBefore + 1);
     EXPECT_EQ(statusOf(view), "Surprise!  " + styleLine(chosen));
 }
 
@@ -102,7 +101,7 @@ TEST(HalvexViewActions, GenerateAndTheSeedButtons)
     view.setStatus("before");
     prev->onClick();
     view.timerCallback();
-    EXPECT_EQ(open.processor.seedIndex, 0);
+    EXPECT_EQ(open.processor.getSeedIndex(), 0);
     EXPECT_FALSE(prev->isEnabled());
     EXPECT_TRUE(next->isEnabled());
     EXPECT_EQ(statusOf(view), "before"); // stepping says nothing
@@ -154,11 +153,11 @@ TEST(HalvexViewActions, MutateMovesTheTableWithinItsClampsAndFlipsOneGateStepOnl
     nztest::OpenEditor open;
     auto& view = open.view();
     nztest::setPlain(open.processor, "gate", 0.0f);
-    open.processor.gatePattern = 0x1234;
+    open.processor.setGatePattern(0x1234);
     const auto seedBefore = open.processor.currentSeed();
     const auto typeBefore = plainValue(open.processor, "type");
     view.mutate();
-    EXPECT_EQ(open.processor.gatePattern.load(), 0x1234);
+    EXPECT_EQ(open.processor.getGatePattern(), 0x1234);
     EXPECT_EQ(statusOf(view), "Mutated - small variation of the same sound");
     EXPECT_EQ(open.processor.currentSeed(), seedBefore);
     EXPECT_EQ(plainValue(open.processor, "type"), typeBefore);
@@ -176,7 +175,9 @@ TEST(HalvexViewActions, PatternMemoriesAndChain)
     const Case cases[] = {
         {"A and C stored", {0, 2}, true, "Chain on: 8 bars."},
         {"all four", {0, 1, 2, 3}, true, "Chain on: 16 bars."},
-        {"nothing stored", {}, true,
+        {"nothing stored",
+         {},
+         true,
          "Store a pattern in A-D first: click a letter while a pattern you like is playing."},
         {"switched off", {0, 2}, false, ""},
     };
@@ -205,7 +206,7 @@ TEST(HalvexViewActions, PatternMemoriesAndChain)
         chain->setToggleState(c.chainOn, juce::dontSendNotification);
         view.chainSwitched();
         EXPECT_EQ(statusOf(view), c.message.isEmpty() ? juce::String("before") : c.message) << c.what;
-        EXPECT_EQ(open.processor.chainEnabled, c.chainOn) << c.what;
+        EXPECT_EQ(open.processor.isChainEnabled(), c.chainOn) << c.what;
         EXPECT_EQ(chain->getToggleState(), c.chainOn) << c.what;
     }
 }
@@ -223,21 +224,21 @@ TEST(HalvexViewActions, ShiftClickEmptiesAMemoryAndSaysNothing)
         view.memoryClicked(1); // an empty memory: nothing changes
     }
     EXPECT_EQ(statusOf(view), "before");
-    EXPECT_TRUE(open.processor.memories[1].empty());
+    EXPECT_TRUE(open.processor.getMemory(1).empty());
     EXPECT_FALSE(b->getToggleState());
 
     {
         const ShiftHeld shift(false);
         view.memoryClicked(1);
     }
-    EXPECT_FALSE(open.processor.memories[1].empty());
+    EXPECT_FALSE(open.processor.getMemory(1).empty());
     EXPECT_TRUE(b->getToggleState());
     view.setStatus("before");
     {
         const ShiftHeld shift(true);
         view.memoryClicked(1);
     }
-    EXPECT_TRUE(open.processor.memories[1].empty());
+    EXPECT_TRUE(open.processor.getMemory(1).empty());
     EXPECT_FALSE(b->getToggleState());
     EXPECT_EQ(statusOf(view), "before");
 }
@@ -309,17 +310,41 @@ TEST(HalvexViewRefresh, TheTempoFieldShowsTheHostTempoWhileSynced)
     EXPECT_TRUE(slider->isVisible());
     EXPECT_FALSE(label->isVisible());
 
-    open.processor.hostSynced = true;
-    open.processor.currentBpm = 127.94f;
+    // A host playing at 127.94 beats per minute, with Sync on.
+    struct Head : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            if (bpm > 0.0)
+                info.setBpm(bpm);
+            return info;
+        }
+        double bpm = 127.94;
+    } head;
+    nztest::setPlain(open.processor, "sync", 1.0f);
+    open.processor.setPlayHead(&head);
+    open.processor.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    open.processor.processBlock(buffer, midi);
     view.timerCallback();
     EXPECT_FALSE(slider->isVisible());
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->getText(), "127.9  (Live)");
 
-    open.processor.hostSynced = false;
+    head.bpm = 0.0; // no host tempo
+    open.processor.processBlock(buffer, midi);
     view.timerCallback();
     EXPECT_TRUE(slider->isVisible());
     EXPECT_FALSE(label->isVisible());
+
+    head.bpm = 127.94;
+    nztest::setPlain(open.processor, "sync", 0.0f); // sync off: the user's own tempo
+    open.processor.processBlock(buffer, midi);
+    view.timerCallback();
+    EXPECT_TRUE(slider->isVisible());
+    open.processor.setPlayHead(nullptr);
 }
 
 TEST(HalvexViewRefresh, ThePreviewButtonFollowsTheProcessorWithinOneTick)
@@ -331,11 +356,11 @@ TEST(HalvexViewRefresh, ThePreviewButtonFollowsTheProcessorWithinOneTick)
 
     preview->setToggleState(true, juce::dontSendNotification);
     view.previewSwitched();
-    EXPECT_TRUE(open.processor.previewPlaying.load());
-    EXPECT_TRUE(open.processor.previewRestart.load());
+    EXPECT_TRUE(open.processor.isPreviewPlaying());
+    EXPECT_TRUE(open.processor.isPreviewRestartPending());
     EXPECT_EQ(preview->getButtonText(), "Stop Preview");
 
-    open.processor.previewPlaying = false; // the audio side stops it
+    open.processor.setPreviewPlaying(false); // stopped by the processor, not by the button
     view.timerCallback();
     EXPECT_FALSE(preview->getToggleState());
     EXPECT_EQ(preview->getButtonText(), "Play Preview");
@@ -352,7 +377,11 @@ TEST(HalvexViewRefresh, TheLinkTooltipNamesTheFileKeyAndThePeers)
         juce::String second;
     };
     const Case cases[] = {
-        {"key 9, scale 0, alone", {}, 9, 0, "NIMBEL LINK  A Minor  -  no other Nimbel plugins in this session"},
+        {"key 9, scale 0, alone",
+         {},
+         9,
+         0,
+         "NIMBEL LINK  A Minor  -  no other Nimbel plugins in this session"},
         {"no key recorded", {}, -1, 0, "NIMBEL LINK  -  no other Nimbel plugins in this session"},
         {"peers, each named once",
          {{"Nimbel Sound Design", true}, {"Nimbel Zentrel", false}, {"Nimbel Sound Design", false}},
@@ -382,12 +411,12 @@ TEST(HalvexViewSlicer, ACancelledDialogOrAFolderChangesNothing)
 {
     nztest::OpenEditor open;
     auto& view = open.view();
-    const auto versionBefore = open.processor.slotsVersion;
+    const auto versionBefore = open.processor.getSlotsVersion();
     view.setStatus("before");
     view.sliceChosenFile({});
     view.sliceChosenFile(juce::File::getSpecialLocation(juce::File::tempDirectory));
     EXPECT_EQ(statusOf(view), "before");
-    EXPECT_EQ(open.processor.slotsVersion, versionBefore);
+    EXPECT_EQ(open.processor.getSlotsVersion(), versionBefore);
 
     // A dialog answering after the view has gone is dropped.
     juce::FileChooser chooser("x");

@@ -23,8 +23,7 @@ inline juce::Component* findById(juce::Component& root, const juce::String& id)
 }
 
 // The control with this id as a T; null (and a test failure) when there is none.
-template <typename T>
-T* control(juce::Component& root, const juce::String& id)
+template <typename T> T* control(juce::Component& root, const juce::String& id)
 {
     auto* c = dynamic_cast<T*>(findById(root, id));
     if (c == nullptr)

@@ -2,6 +2,8 @@
 // is no display): resized to each scale, closed and reopened while audio renders on another thread,
 // deleted mid-render. Opening the editor must change neither the sound nor the saved state.
 
+#include "support/XServer.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,40 +26,6 @@ void pump(int ms)
     while (juce::Time::getMillisecondCounterHiRes() < end)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
-}
-
-// An X server for this process when none is set; it lives until the process ends.
-bool ensureDisplay()
-{
-    if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != 0)
-        return true;
-    static std::unique_ptr<juce::ChildProcess> server;
-    static struct Stopper
-    {
-        ~Stopper()
-        {
-            if (server != nullptr)
-                server->kill();
-        }
-    } stopper;
-    for (int n = 140 + static_cast<int>(juce::Time::getMillisecondCounter() % 50); n < 400; n += 7)
-    {
-        const juce::File socket("/tmp/.X11-unix/X" + juce::String(n));
-        if (socket.exists() || juce::File("/tmp/.X" + juce::String(n) + "-lock").exists())
-            continue;
-        server = std::make_unique<juce::ChildProcess>();
-        if (!server->start(juce::StringArray{"Xvfb", ":" + juce::String(n), "-screen", "0", "2400x1600x24",
-                                             "-nolisten", "tcp"},
-                           0))
-            return false;
-        for (int wait = 0; wait < 100 && !socket.exists(); ++wait)
-            juce::Thread::sleep(50);
-        if (!socket.exists())
-            continue;
-        setenv("DISPLAY", (":" + juce::String(n)).toRawUTF8(), 1);
-        return true;
-    }
-    return false;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> load(const juce::String& which, juce::String& error)
@@ -126,16 +94,18 @@ struct AudioThread
 {
     explicit AudioThread(juce::AudioPluginInstance& p) : player(p)
     {
-        thread = std::thread([this] {
-            while (!stop)
+        thread = std::thread(
+            [this]
             {
-                const float peak = player.block();
-                if (!std::isfinite(peak))
-                    badBlocks++;
-                blocks++;
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-        });
+                while (!stop)
+                {
+                    const float peak = player.block();
+                    if (!std::isfinite(peak))
+                        badBlocks++;
+                    blocks++;
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+            });
     }
     ~AudioThread()
     {
@@ -164,7 +134,7 @@ struct Window
 class HostEditorTest : public ::testing::TestWithParam<const char*>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(ensureDisplay()) << "no X display and Xvfb could not start"; }
+    void SetUp() override { ASSERT_TRUE(nztest::ensureXServer()) << "no X display and Xvfb could not start"; }
 };
 } // namespace
 
@@ -223,7 +193,8 @@ TEST_P(HostEditorTest, ResizesClosesAndReopensWhileAudioRendersOnAnotherThread)
                 window.editor->setSize(size.w, size.h);
                 pump(250);
                 EXPECT_EQ(window.editor->getWidth(), size.w) << GetParam();
-                EXPECT_EQ(window.editor->getHeight(), size.h) << GetParam();
+                // A host may round the aspect's 562.5 up.
+                EXPECT_NEAR(window.editor->getHeight(), size.h, 1) << GetParam();
             }
         }
         pump(100);

@@ -1,6 +1,7 @@
 // Loads the built VST3 and LV2 binaries through JUCE's own plug-in hosting and plays them.
 
 #include "support/ScratchHome.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -164,6 +165,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // The hosted instances share the link file: the run gets its own home, never the user's.
     const nztest::ScratchHome home;
+    // Before JUCE opens the display: the editor tests open real windows.
+    nztest::ensureXServer();
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -96,8 +96,8 @@ double cpuSeconds(int pid)
 // The process started from `exe` whose parent is this one (ChildProcess does not say its id).
 int childRunning(const juce::File& exe)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator(juce::File("/proc"), false, "*",
-                                                           juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto pid = entry.getFile().getFileName().getIntValue();
         if (pid <= 0)
@@ -120,7 +120,8 @@ void standaloneIdle(benchmark::State& state)
     {
         juce::ChildProcess xvfb, app;
         const juce::String display = ":" + juce::String(300 + juce::Random::getSystemRandom().nextInt(200));
-        if (!xvfb.start(juce::StringArray{"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, 0))
+        if (!xvfb.start(
+                juce::StringArray{"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, 0))
         {
             state.SkipWithError("Xvfb did not start");
             return;

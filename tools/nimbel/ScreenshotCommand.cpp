@@ -67,15 +67,13 @@ int screenshotCommand(const juce::StringArray& args)
     int slot = 0;
     for (const auto& source : makeDemoSources(kDemoRate))
     {
-        auto sample = hx::analyzeAudio(source.audio.data(), static_cast<int>(source.audio.size()), kDemoRate,
-                                       source.name);
-        processor.slots[static_cast<size_t>(slot)] = sample;
-        processor.samplePool.push_back(std::move(sample));
-        ++slot;
+        processor.installSlot(slot++,
+                              hx::analyzeAudio(source.audio.data(), static_cast<int>(source.audio.size()),
+                                               kDemoRate, source.name));
     }
-    ++processor.slotsVersion;
-    processor.publishSlots();
-    processor.setParameterPlain("style", static_cast<float>(std::max(0, hx::styleNames().indexOf(kPictureStyle))));
+    // The sound is designed for the slots that hold a sample, as after a first GENERATE.
+    processor.setParameterPlain("style",
+                                static_cast<float>(std::max(0, hx::styleNames().indexOf(kPictureStyle))));
     processor.handleAsyncUpdate();
     processor.cancelPendingUpdate();
     {
