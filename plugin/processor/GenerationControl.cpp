@@ -24,6 +24,9 @@ void HalvexAudioProcessor::recordGenerationMarkers()
 
 void HalvexAudioProcessor::handleAsyncUpdate()
 {
+    const auto pass = callbacks.enter();
+    if (!pass)
+        return;
     auto p = hx::SynthParams::fromState(parameters);
     if (p.style != markers.style)
     {

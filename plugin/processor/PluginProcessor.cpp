@@ -58,13 +58,22 @@ HalvexAudioProcessor::HalvexAudioProcessor()
                                parameters.getParameter("link"));
     // Undo starts from the designed first sound, not from the bare parameter defaults.
     history.reset();
+    // A restored state is taken as it is: it must not be redesigned from the current seed.
+    history.onStateApplied = [this] { recordGenerationMarkers(); };
 }
 
 HalvexAudioProcessor::~HalvexAudioProcessor()
 {
+    // Hosts destroy instances on threads of their own (the LV2 host even when re-preparing) while the
+    // message thread may be in one of this instance's callbacks: that one finishes, no later one starts.
+    callbacks.close();
+    history.shutDown();
+    instanceLink.shutDown();
+    stopTimer();
     for (const auto* id : kGenerationIds)
         parameters.removeParameterListener(id, this);
     cancelPendingUpdate();
+    bv::CallbackGuard::drainMessageThread();
 }
 
 bool HalvexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -285,6 +294,9 @@ void HalvexAudioProcessor::renderAndSendMidi(juce::AudioBuffer<float>& buffer, j
 
 void HalvexAudioProcessor::timerCallback()
 {
+    const auto pass = callbacks.enter();
+    if (!pass)
+        return;
     // Samples are released here, on the message thread, never by the audio thread.
     samplePool.erase(std::remove_if(samplePool.begin(), samplePool.end(),
                                     [](const auto& s) { return s == nullptr || s.use_count() == 1; }),

@@ -1,6 +1,7 @@
 #pragma once
 // The object the host creates: parameters, engine, hand-over to the audio thread and generation state.
 
+#include "CallbackGuard.h"
 #include "ClockInfo.h"
 #include "Constants.h"
 #include "FusionEngine.h"
@@ -178,6 +179,9 @@ private:
     std::vector<juce::int64> seeds{kFirstSeed};
     int seedIndex = 0;
     GenerationMarkers markers;
+
+    // The async update and the pool timer run only while the instance lives (hosts destroy it anywhere).
+    bv::CallbackGuard callbacks;
 
     juce::SpinLock pendingLock;
     std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> pendingSamples;

@@ -33,9 +33,18 @@ PlintHistory::PlintHistory(juce::AudioProcessor& owner) : processor(owner)
 
 PlintHistory::~PlintHistory()
 {
-    stopTimer();
+    const bool wasRunning = guard.isOpen();
+    shutDown();
     for (auto* param : params)
         param->removeListener(this);
+    if (wasRunning)
+        CallbackGuard::drainMessageThread();
+}
+
+void PlintHistory::shutDown()
+{
+    guard.close();
+    stopTimer();
 }
 
 PlintHistory::Settings PlintHistory::capture() const
@@ -89,6 +98,8 @@ void PlintHistory::apply(const Settings& values)
     }
     current = capture();
     applying = wasApplying;
+    if (!wasApplying && onStateApplied)
+        onStateApplied();
 }
 
 void PlintHistory::selectSlot(int slot)
@@ -180,6 +191,9 @@ void PlintHistory::parameterGestureChanged(int, bool gestureIsStarting)
 
 void PlintHistory::timerCallback()
 {
+    const auto pass = guard.enter();
+    if (!pass)
+        return;
     if (resetRequest.exchange(false))
         doReset();
 

@@ -2,10 +2,13 @@
 // Undo, redo and A/B snapshots of every parameter of a processor. A burst of edits settles into one
 // undo step once it has been quiet for three ticks; changes made on other threads only move the baseline.
 
+#include "CallbackGuard.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace bv
@@ -40,6 +43,14 @@ public:
     // Resets now on the message thread, otherwise at the next tick.
     void reset();
 
+    // Any thread: stops the ticks and waits out a running one; later ticks do nothing. The owner calls
+    // it before its own teardown, as the destructor does for a history on its own.
+    void shutDown();
+
+    // Message thread: told after every state the history has written back (undo, redo, slot switch),
+    // before anything else reacts to the restored values.
+    std::function<void()> onStateApplied;
+
     void parameterValueChanged(int parameterIndex, float newValue) override;
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
     void timerCallback() override;
@@ -63,6 +74,7 @@ private:
     int idleTicks = 0;
     std::atomic<bool> externalChange{false};
     std::atomic<bool> resetRequest{false};
+    CallbackGuard guard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PlintHistory)
 };

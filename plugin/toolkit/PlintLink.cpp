@@ -129,7 +129,10 @@ PlintLink::PlintLink(juce::String name, juce::File file)
 
 PlintLink::~PlintLink()
 {
-    stopTimer();
+    const bool wasRunning = guard.isOpen();
+    shutDown();
+    if (wasRunning)
+        CallbackGuard::drainMessageThread();
     // An instance that never took part (an offline render, say) leaves the shared file untouched.
     if (joined)
         update(true);
@@ -154,7 +157,14 @@ void PlintLink::setParameters(juce::RangedAudioParameter* key, juce::RangedAudio
 
 void PlintLink::timerCallback()
 {
-    update(false);
+    if (const auto pass = guard.enter())
+        update(false);
+}
+
+void PlintLink::shutDown()
+{
+    guard.close();
+    stopTimer();
 }
 
 bool PlintLink::linkOn() const

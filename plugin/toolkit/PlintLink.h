@@ -3,6 +3,8 @@
 // never talk directly: each reads and rewrites one small shared file twice a second under a named
 // inter-process lock, publishing its own changes and adopting those of live linked peers.
 
+#include "CallbackGuard.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -37,6 +39,8 @@ public:
                        juce::RangedAudioParameter* link);
 
     void timerCallback() override;
+    // Any thread: stops the passes and waits out a running one; later ticks do nothing.
+    void shutDown();
     // One read-modify-write of the shared file; leaving takes this instance off the list.
     void update(bool leaving);
 
@@ -68,6 +72,7 @@ public:
 private:
     const juce::File linkFile;
     const juce::String lockName; // of the inter-process lock each pass holds
+    CallbackGuard guard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PlintLink)
 };
