@@ -82,6 +82,27 @@ TEST_F(WaveDisplayTest, FollowsTheEnginesLiveBlend)
     EXPECT_TRUE(matchesGolden(paintComponent(display, 1.0f), "wave-display-odd"));
 }
 
+TEST_F(WaveDisplayTest, RebuildsOnlyWhenItsInputsChange)
+{
+    processor.setParameterPlain("tilt", 0.0f);
+    display.refresh();
+    const auto saw = display.table;
+    display.table[5] = 42.0f; // a marker a rebuild would overwrite
+    display.refresh();
+    EXPECT_EQ(display.table[5], 42.0f) << "nothing changed: no rebuild";
+    processor.setParameterPlain("tilt", 0.7f);
+    display.refresh();
+    EXPECT_NE(display.table[5], 42.0f);
+    processor.setParameterPlain("tilt", 0.0f);
+    display.refresh();
+    for (size_t j = 0; j < saw.size(); ++j)
+        ASSERT_NEAR(display.table[j], saw[j], 1e-4f) << j;
+    display.table[5] = 42.0f;
+    processor.installSlot(3, harmonicSample("new", {1.0f, 0.5f}));
+    display.refresh();
+    EXPECT_NE(display.table[5], 42.0f) << "a new slot sample";
+}
+
 TEST_F(WaveDisplayTest, BarsAndCurveOfTheFallbackSaw)
 {
     display.refresh(); // no samples: the engine's fallback sawtooth

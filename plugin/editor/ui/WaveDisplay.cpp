@@ -21,10 +21,22 @@ void WaveDisplay::refresh()
 {
     const auto params = hx::SynthParams::fromState(processor.parameters);
     const auto& slots = processor.getSlots();
-    const auto weights = blendWeights(slots, processor.getLiveBlendX(), processor.getLiveBlendY());
+    Inputs now;
+    for (size_t i = 0; i < 4; ++i)
+        now.samples[i] = slots[i].get();
+    now.x = processor.getLiveBlendX();
+    now.y = processor.getLiveBlendY();
+    now.scan = processor.getLiveScanPosition();
+    now.tilt = params.tilt;
+    now.fusion = params.fusion;
+    // A still sound needs neither a new cycle nor a repaint: an idle editor costs next to nothing.
+    if (built && now == lastInputs)
+        return;
+    built = true;
+    lastInputs = now;
+    const auto weights = blendWeights(slots, now.x, now.y);
     hx::fillTiltCurve(params.tilt, tiltCurve.data());
-    hx::blendSpectrum(slots, weights.data(), processor.getLiveScanPosition(), params.fusion, tiltCurve.data(),
-                      spectrum);
+    hx::blendSpectrum(slots, weights.data(), now.scan, params.fusion, tiltCurve.data(), spectrum);
     tableBuilder.build(spectrum, kMaxHarmonics, table.data());
     repaint();
 }

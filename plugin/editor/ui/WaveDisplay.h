@@ -25,7 +25,8 @@ public:
     void paint(juce::Graphics&) override;
 
     // Fuses the slots at the engine's live blend and scan with the present parameters, rebuilds the
-    // cycle and repaints. Message thread; allocates nothing.
+    // cycle and repaints; does nothing when none of those inputs changed since the last refresh.
+    // Message thread; allocates nothing.
     void refresh();
 
     HalvexAudioProcessor& processor;
@@ -35,6 +36,20 @@ public:
     std::array<float, hx::kTableLength> table{};
 
 private:
+    struct Inputs
+    {
+        std::array<const hx::AnalyzedSample*, 4> samples{};
+        float x = -1.0f, y = -1.0f, scan = -1.0f, tilt = 0.0f;
+        int fusion = -1;
+        bool operator==(const Inputs& o) const
+        {
+            return samples == o.samples && x == o.x && y == o.y && scan == o.scan && tilt == o.tilt &&
+                   fusion == o.fusion;
+        }
+    };
+    Inputs lastInputs;
+    bool built = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WaveDisplay)
 };
 } // namespace ui
