@@ -6,6 +6,7 @@
 #include "Styles.h"
 #include "ViewRules.h"
 #include "ViewTables.h"
+#include "ui/Palette.h"
 
 // Builds the view's component tree in the order of the four steps; layout and painting live in
 // HalvexViewLayout.cpp, the actions in HalvexViewActions.cpp, the timer in HalvexViewRefresh.cpp.
@@ -28,7 +29,21 @@ void addItems(juce::ComboBox& box, const juce::StringArray& names)
 }
 } // namespace
 
-HalvexView::HalvexView(HalvexAudioProcessor& p) : processor(p), tooltipWindow(this, 500)
+namespace
+{
+std::unique_ptr<ui::Knob> makeKnob(juce::AudioProcessorValueTreeState& state, const ui::KnobRow& row, bool large)
+{
+    return std::make_unique<ui::Knob>(state, row.parameterId, row.label, juce::Colour(row.colour), row.tooltip,
+                                      large);
+}
+} // namespace
+
+HalvexView::HalvexView(HalvexAudioProcessor& p)
+    : processor(p), tooltipWindow(this, 500), historyBar(p.history),
+      loopTile("Drag Loop", "4 bars, in key & tempo", ui::accent2, [this] { return renderLoopFile(processor); },
+               [this](const juce::String& m) { setStatus(m); }),
+      oneShotTile("Drag One-Shot", "single note to chop/sample", juce::Colour(0xFFFF7A1A),
+                  [this] { return renderOneShotFile(processor); }, [this](const juce::String& m) { setStatus(m); })
 {
     setLookAndFeel(&lookAndFeel);
     setTitle("Nimbel Zentrel");
@@ -64,45 +79,46 @@ void HalvexView::buildHeader()
 
     tempoSlider.setSliderStyle(juce::Slider::LinearBar);
     tempoSlider.setTextBoxStyle(juce::Slider::TextBoxLeft, false, 70, 30);
-    tempoSlider.setColour(juce::Slider::textBoxTextColourId, juce::Colour(0xFF1C1E22));
+    tempoSlider.setColour(juce::Slider::textBoxTextColourId, ui::text);
     tempoSlider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    tempoSlider.setTooltip(ui::text::tempoTip);
+    tempoSlider.setTooltip(ui::strings::tempoTip);
     tempoAttachment = std::make_unique<SliderAttachment>(state, "bpm", tempoSlider);
     identify(tempoSlider, "tempoSlider", "Tempo");
     addAndMakeVisible(tempoSlider);
 
     tempoLabel.setJustificationType(juce::Justification::centred);
-    tempoLabel.setFont(juce::Font(15.0f, juce::Font::bold));
-    tempoLabel.setColour(juce::Label::backgroundColourId, juce::Colour(0xFFE3E6EA));
-    tempoLabel.setTooltip(ui::text::tempoLabelTip);
+    tempoLabel.setFont(ui::font(15.0f, true));
+    tempoLabel.setColour(juce::Label::backgroundColourId, ui::panelHi);
+    tempoLabel.setTooltip(ui::strings::tempoLabelTip);
     identify(tempoLabel, "tempoLabel", "Host tempo");
     addAndMakeVisible(tempoLabel);
 
-    syncToggle.setTooltip(ui::text::syncTip);
+    syncToggle.setTooltip(ui::strings::syncTip);
     syncAttachment = std::make_unique<ButtonAttachment>(state, "sync", syncToggle);
     identify(syncToggle, "syncToggle");
     addAndMakeVisible(syncToggle);
 
     addItems(keyBox, hx::keyNames());
-    keyBox.setTooltip(ui::text::keyTip);
+    keyBox.setTooltip(ui::strings::keyTip);
     keyAttachment = std::make_unique<ComboBoxAttachment>(state, "key", keyBox);
     identify(keyBox, "keyBox", "Key");
     addAndMakeVisible(keyBox);
 
     addItems(scaleBox, hx::scaleNames());
-    scaleBox.setTooltip(ui::text::scaleTip);
+    scaleBox.setTooltip(ui::strings::scaleTip);
     scaleAttachment = std::make_unique<ComboBoxAttachment>(state, "scale", scaleBox);
     identify(scaleBox, "scaleBox", "Scale");
     addAndMakeVisible(scaleBox);
 
-    snapToggle.setTooltip(ui::text::snapTip);
+    snapToggle.setTooltip(ui::strings::snapTip);
     snapAttachment = std::make_unique<ButtonAttachment>(state, "keyLock", snapToggle);
     identify(snapToggle, "snapToggle");
     addAndMakeVisible(snapToggle);
 
     for (size_t i = 0; i < slotViews.size(); ++i)
     {
-        slotViews[i] = std::make_unique<juce::Component>();
+        slotViews[i] = std::make_unique<ui::SampleSlot>(processor, static_cast<int>(i),
+                                                        [this](const juce::String& m) { setStatus(m); });
         identify(*slotViews[i], "slotView" + juce::String(i), "Sample slot " + juce::String(i + 1));
         addAndMakeVisible(*slotViews[i]);
     }
@@ -111,12 +127,12 @@ void HalvexView::buildHeader()
 void HalvexView::buildSoundStep()
 {
     ui::fillStyleMenu(styleBox, hx::styles());
-    styleBox.setTooltip(ui::text::styleTip);
+    styleBox.setTooltip(ui::strings::styleTip);
     styleBox.onChange = [this] { styleChanged(); };
     identify(styleBox, "styleBox", "Style");
     addAndMakeVisible(styleBox);
 
-    surpriseButton.setTooltip(ui::text::surpriseTip);
+    surpriseButton.setTooltip(ui::strings::surpriseTip);
     surpriseButton.onClick = [this] { surprise(); };
     identify(surpriseButton, "surpriseButton");
     addAndMakeVisible(surpriseButton);
@@ -134,26 +150,26 @@ void HalvexView::buildSoundStep()
         addAndMakeVisible(b);
     }
 
-    energyKnob = std::make_unique<juce::Component>();
+    energyKnob = makeKnob(processor.parameters, ui::kEnergyKnob, true);
     identify(*energyKnob, "energyKnob", ui::kEnergyKnob.label);
     addAndMakeVisible(*energyKnob);
-    characterKnob = std::make_unique<juce::Component>();
+    characterKnob = makeKnob(processor.parameters, ui::kCharacterKnob, true);
     identify(*characterKnob, "characterKnob", ui::kCharacterKnob.label);
     addAndMakeVisible(*characterKnob);
 
     // The look and feel draws the "hero" button as the one lit main key.
     generateButton.getProperties().set("hero", true);
-    generateButton.setTooltip(ui::text::generateTip);
+    generateButton.setTooltip(ui::strings::generateTip);
     generateButton.onClick = [this] { generate(); };
     identify(generateButton, "generateButton");
     addAndMakeVisible(generateButton);
-    mutateButton.setTooltip(ui::text::mutateTip);
+    mutateButton.setTooltip(ui::strings::mutateTip);
     mutateButton.onClick = [this] { mutate(); };
     identify(mutateButton, "mutateButton");
-    prevButton.setTooltip(ui::text::prevTip);
+    prevButton.setTooltip(ui::strings::prevTip);
     prevButton.onClick = [this] { processor.previousSeed(); };
     identify(prevButton, "prevButton", "Previous sound");
-    nextButton.setTooltip(ui::text::nextTip);
+    nextButton.setTooltip(ui::strings::nextTip);
     nextButton.onClick = [this] { processor.nextSeed(); };
     identify(nextButton, "nextButton", "Next sound");
     addAndMakeVisible(mutateButton);
@@ -161,14 +177,16 @@ void HalvexView::buildSoundStep()
     addAndMakeVisible(nextButton);
 
     soundLabel.setJustificationType(juce::Justification::centred);
-    soundLabel.setFont(juce::Font(14.0f, juce::Font::bold));
-    soundLabel.setColour(juce::Label::textColourId, juce::Colour(0xFFFF7A1A));
+    soundLabel.setFont(ui::font(14.0f, true));
+    soundLabel.setColour(juce::Label::textColourId, ui::accent);
     identify(soundLabel, "soundLabel", "Sound");
     addAndMakeVisible(soundLabel);
 }
 
 void HalvexView::buildBlendStep()
 {
+    blendPad.setTooltip(ui::strings::blendTip);
+    waveDisplay.setTooltip(ui::strings::waveTip);
     identify(blendPad, "blendPad", "Blend");
     identify(waveDisplay, "waveDisplay", "Fused wave");
     addAndMakeVisible(blendPad);
@@ -176,14 +194,14 @@ void HalvexView::buildBlendStep()
 
     for (size_t i = 0; i < ui::kMainKnobs.size(); ++i)
     {
-        auto knob = std::make_unique<juce::Component>();
+        auto knob = makeKnob(processor.parameters, ui::kMainKnobs[i], false);
         identify(*knob, "mainKnob" + juce::String(i), ui::kMainKnobs[i].label);
         addAndMakeVisible(*knob);
         mainKnobs.push_back(std::move(knob));
     }
     for (size_t i = 0; i < ui::kAdvancedKnobs.size(); ++i)
     {
-        auto knob = std::make_unique<juce::Component>();
+        auto knob = makeKnob(processor.parameters, ui::kAdvancedKnobs[i], false);
         identify(*knob, "advancedKnob" + juce::String(i), ui::kAdvancedKnobs[i].label);
         advancedPanel.addAndMakeVisible(*knob);
         advancedKnobs.push_back(std::move(knob));
@@ -191,17 +209,17 @@ void HalvexView::buildBlendStep()
 
     auto& state = processor.parameters;
     addItems(rateBox, hx::rateNames());
-    rateBox.setTooltip(ui::text::rateTip);
+    rateBox.setTooltip(ui::strings::rateTip);
     rateAttachment = std::make_unique<ComboBoxAttachment>(state, "rate", rateBox);
     identify(rateBox, "rateBox", "Motion Rate");
     addItems(fusionBox, hx::fusionNames());
-    fusionBox.setTooltip(ui::text::fusionTip);
+    fusionBox.setTooltip(ui::strings::fusionTip);
     fusionAttachment = std::make_unique<ComboBoxAttachment>(state, "fusion", fusionBox);
     identify(fusionBox, "fusionBox", "Fusion Mode");
     for (auto* label : {&rateLabel, &fusionLabel})
     {
-        label->setFont(juce::Font(12.5f, juce::Font::bold));
-        label->setColour(juce::Label::textColourId, juce::Colour(0xFF5F656D));
+        label->setFont(ui::font(12.5f, true));
+        label->setColour(juce::Label::textColourId, ui::textDim);
         label->setJustificationType(juce::Justification::centredRight);
     }
     identify(rateLabel, "rateLabel");
@@ -217,12 +235,12 @@ void HalvexView::buildBlendStep()
 void HalvexView::buildPlayStep()
 {
     previewButton.setClickingTogglesState(true);
-    previewButton.setTooltip(ui::text::previewTip);
+    previewButton.setTooltip(ui::strings::previewTip);
     previewButton.onClick = [this] { previewSwitched(); };
     identify(previewButton, "previewButton", "Preview");
     addAndMakeVisible(previewButton);
     advancedButton.setClickingTogglesState(true);
-    advancedButton.setTooltip(ui::text::advancedTip);
+    advancedButton.setTooltip(ui::strings::advancedTip);
     advancedButton.onClick = [this] { advancedSwitched(); };
     identify(advancedButton, "advancedButton");
     addAndMakeVisible(advancedButton);
@@ -232,15 +250,15 @@ void HalvexView::buildPlayStep()
     addAndMakeVisible(loopTile);
     addAndMakeVisible(oneShotTile);
 
-    statusLabel.setFont(juce::Font(13.0f, juce::Font::plain));
-    statusLabel.setColour(juce::Label::textColourId, juce::Colour(0xFF5F656D));
+    statusLabel.setFont(ui::font(13.0f, false));
+    statusLabel.setColour(juce::Label::textColourId, ui::textDim);
     statusLabel.setJustificationType(juce::Justification::centredLeft);
     statusLabel.setAlpha(0.7f);
-    statusLabel.setText(ui::text::welcome, juce::dontSendNotification);
+    statusLabel.setText(ui::strings::welcome, juce::dontSendNotification);
     identify(statusLabel, "statusLabel", "Status");
     addAndMakeVisible(statusLabel);
 
-    sliceButton.setTooltip(ui::text::sliceTip);
+    sliceButton.setTooltip(ui::strings::sliceTip);
     sliceButton.onClick = [this] { openLoopSlicer(); };
     identify(sliceButton, "sliceButton");
     addAndMakeVisible(sliceButton);
@@ -254,7 +272,7 @@ void HalvexView::buildPlayStep()
         identify(b, "memoryButton" + juce::String(i), "Pattern memory " + b.getButtonText());
         addAndMakeVisible(b);
     }
-    chainToggle.setTooltip(ui::text::chainTip);
+    chainToggle.setTooltip(ui::strings::chainTip);
     chainToggle.onClick = [this] { chainSwitched(); };
     identify(chainToggle, "chainToggle");
     addAndMakeVisible(chainToggle);

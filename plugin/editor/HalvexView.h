@@ -3,6 +3,14 @@
 // pick a sound, blend and shape, play or drag). The editor shell scales it as a whole; the view never
 // sees another size. Message thread only.
 
+#include "PlintHistoryBar.h"
+#include "ui/DragTile.h"
+#include "ui/Knob.h"
+#include "ui/LookAndFeel.h"
+#include "ui/SampleSlot.h"
+#include "ui/WaveDisplay.h"
+#include "ui/XYPad.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,9 +81,9 @@ private:
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
     HalvexAudioProcessor& processor;
-    juce::LookAndFeel_V4 lookAndFeel;
+    ui::LookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow;
-    juce::Component historyBar;
+    bv::PlintHistoryBar historyBar;
     juce::Slider tempoSlider;
     juce::Label tempoLabel;
     juce::ToggleButton syncToggle{"Sync"};
@@ -89,24 +97,24 @@ private:
     int tickCount = 0;
     std::unique_ptr<ComboBoxAttachment> keyAttachment;
     std::unique_ptr<ButtonAttachment> linkAttachment;
-    std::array<std::unique_ptr<juce::Component>, 4> slotViews;
+    std::array<std::unique_ptr<ui::SampleSlot>, 4> slotViews;
     juce::TextButton sliceButton{"Slice a loop..."};
     std::unique_ptr<juce::FileChooser> sliceChooser;
     juce::ComboBox styleBox;
     juce::TextButton surpriseButton{"Surprise Me"};
     std::array<juce::TextButton, 13> typeButtons;
-    std::unique_ptr<juce::Component> energyKnob;
-    std::unique_ptr<juce::Component> characterKnob;
+    std::unique_ptr<ui::Knob> energyKnob;
+    std::unique_ptr<ui::Knob> characterKnob;
     juce::TextButton generateButton{"GENERATE"};
     juce::TextButton mutateButton{"Mutate"};
     juce::TextButton prevButton{"<"};
     juce::TextButton nextButton{">"};
     juce::Label soundLabel;
-    juce::Component blendPad;
-    juce::Component waveDisplay;
-    std::vector<std::unique_ptr<juce::Component>> mainKnobs;
+    ui::XYPad blendPad{processor};
+    ui::WaveDisplay waveDisplay{processor};
+    std::vector<std::unique_ptr<ui::Knob>> mainKnobs;
     AdvancedPanel advancedPanel;
-    std::vector<std::unique_ptr<juce::Component>> advancedKnobs;
+    std::vector<std::unique_ptr<ui::Knob>> advancedKnobs;
     juce::ComboBox rateBox;
     juce::ComboBox fusionBox;
     juce::Label rateLabel{{}, "Motion Rate"};
@@ -114,8 +122,8 @@ private:
     std::unique_ptr<ComboBoxAttachment> rateAttachment, fusionAttachment;
     juce::TextButton previewButton{"Play Preview"};
     juce::TextButton advancedButton{"Advanced"};
-    juce::Component loopTile;
-    juce::Component oneShotTile;
+    ui::DragTile loopTile;
+    ui::DragTile oneShotTile;
     std::array<juce::TextButton, 4> memoryButtons;
     juce::ToggleButton chainToggle{"Chain"};
     juce::Label statusLabel;

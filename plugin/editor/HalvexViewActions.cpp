@@ -67,7 +67,7 @@ void HalvexView::typeChosen(int type)
 void HalvexView::generate()
 {
     processor.generateNew();
-    setStatus(ui::text::generated);
+    setStatus(ui::strings::generated);
 }
 
 void HalvexView::mutate()
@@ -78,12 +78,12 @@ void HalvexView::mutate()
     for (size_t i = 0; i < ui::kMutateRows.size(); ++i)
         writeWithoutGesture(ui::kMutateRows[i].parameterId, m.values[i]);
     processor.setGatePattern(m.gatePattern);
-    setStatus(ui::text::mutated);
+    setStatus(ui::strings::mutated);
 }
 
 void HalvexView::showPreviewState(bool on)
 {
-    const juce::String text = on ? ui::text::stopPreview : ui::text::playPreview;
+    const juce::String text = on ? ui::strings::stopPreview : ui::strings::playPreview;
     if (previewButton.getButtonText() != text)
         previewButton.setButtonText(text);
 }
@@ -154,6 +154,6 @@ bool HalvexView::keyPressed(const juce::KeyPress& key)
         processor.history.undo();
     else
         processor.history.redo();
-    // historyBar.refresh() once the bar is in place
+    historyBar.refresh();
     return true;
 }

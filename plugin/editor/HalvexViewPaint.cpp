@@ -1,16 +1,15 @@
 #include "HalvexView.h"
 
+#include "HardwareDrawing.h"
+#include "HardwarePalette.h"
+#include "ui/Palette.h"
+
 // What the view paints itself: the metal body with its grain and bevels, the title, the tempo and key
 // captions, the four numbered step titles and the "PATTERNS" caption; and the advanced panel's card.
 
 namespace
 {
-juce::Font font(float size, bool bold)
-{
-    return juce::Font(size, bold ? juce::Font::bold : juce::Font::plain);
-}
-const juce::Colour kBody(0xFFD9DCDF), kInk(0xFF141414), kAccent(0xFFFF7A1A), kTextDim(0xFF5F656D),
-    kPanel(0xFFF9FAFB);
+using ui::font;
 
 void drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification j,
               bool ellipsis)
@@ -22,7 +21,12 @@ void drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<float
 void HalvexView::paint(juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
-    g.fillAll(kBody);
+    g.fillAll(bv::hw::col::body);
+    {
+        const juce::Graphics::ScopedSaveState save(g);
+        g.setTiledImageFill(bv::hw::grainTile(), 0, 0, 0.35f);
+        g.fillAll();
+    }
 
     // Bevels: light from the top left.
     g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xCC)));
@@ -39,16 +43,16 @@ void HalvexView::paint(juce::Graphics& g)
     const auto hh = static_cast<float>(headerArea.getHeight()),
                hw = static_cast<float>(headerArea.getWidth());
     const float w1 = titleFont.getStringWidthFloat("NIMBEL");
-    g.setColour(kInk);
+    g.setColour(ui::ink);
     drawText(g, "NIMBEL", {hx, hy, w1 + 4.0f, hh}, juce::Justification::centredLeft, false);
     const float w2 = titleFont.getStringWidthFloat("ZENTREL");
-    g.setColour(kAccent);
+    g.setColour(ui::accent);
     drawText(g, "ZENTREL", {hx + w1 + 0.26f * titleFont.getHeight(), hy, w2 + 4.0f, hh},
              juce::Justification::centredLeft, false);
 
     const float wT = titleFont.getStringWidthFloat("NIMBEL ZENTREL");
     const float o = std::min(hw, wT + 18.0f);
-    g.setColour(kTextDim);
+    g.setColour(ui::textDim);
     g.setFont(font(12.0f, false));
     drawText(g, "4 samples in.  1 new sound out.", {hx + o, hy, std::min(hw - o, 200.0f), hh},
              juce::Justification::centredLeft, true);
@@ -67,7 +71,7 @@ void HalvexView::paint(juce::Graphics& g)
     paintStep(g, blendStepArea, 3, "BLEND & SHAPE  (optional)");
     paintStep(g, playStepArea, 4, "PLAY IT, OR DRAG IT INTO ABLETON");
 
-    g.setColour(kTextDim);
+    g.setColour(ui::textDim);
     g.setFont(font(12.0f, true));
     drawText(g, "PATTERNS", patternsArea.toFloat(), juce::Justification::centredRight, true);
 }
@@ -78,11 +82,12 @@ void HalvexView::paintStep(juce::Graphics& g, juce::Rectangle<int> area, int num
     const juce::Rectangle<float> square(
         static_cast<float>(area.getX()) + static_cast<float>(k - 20) / 2.0f,
         static_cast<float>(area.getY()) + static_cast<float>(area.getHeight() - 20) / 2.0f, 20.0f, 20.0f);
-    g.setColour(kInk);
+    bv::hw::drawKeycap(g, square, true, false, false, 10.0f);
+    g.setColour(ui::ink);
     g.setFont(font(12.0f, true));
     drawText(g, juce::String(number), square, juce::Justification::centred, true);
 
-    g.setColour(kTextDim);
+    g.setColour(ui::textDim);
     g.setFont(font(13.0f, true));
     drawText(g, text,
              juce::Rectangle<int>(area.getX() + k + 8, area.getY(), std::max(0, area.getWidth() - k - 8),
@@ -94,11 +99,11 @@ void HalvexView::paintStep(juce::Graphics& g, juce::Rectangle<int> area, int num
 void HalvexView::AdvancedPanel::paint(juce::Graphics& g)
 {
     const auto w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
-    g.setColour(kPanel);
+    g.setColour(ui::panel);
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, 14.0f);
-    g.setColour(kAccent.withAlpha(static_cast<juce::uint8>(0x80)));
+    g.setColour(ui::accent.withAlpha(static_cast<juce::uint8>(0x80)));
     g.drawRoundedRectangle(0.5f, 0.5f, std::max(0.0f, w - 1.0f), std::max(0.0f, h - 1.0f), 14.0f, 1.0f);
-    g.setColour(kTextDim);
+    g.setColour(ui::textDim);
     g.setFont(font(13.0f, true));
     drawText(g, "ADVANCED  -  fine-tune everything GENERATE set for you",
              {16.0f, 10.0f, std::max(0.0f, w - 32.0f), std::min(20.0f, std::max(0.0f, h - 20.0f))},

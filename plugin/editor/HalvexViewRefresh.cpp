@@ -19,7 +19,7 @@ void HalvexView::timerCallback()
         rebuildLinkTooltip();
 
     blendPad.repaint();
-    waveDisplay.repaint();
+    waveDisplay.refresh();
 
     const auto p = hx::SynthParams::fromState(processor.parameters);
     if (styleBox.getSelectedId() != p.style + 1)

@@ -9,7 +9,7 @@
 void HalvexView::openLoopSlicer()
 {
     sliceChooser =
-        std::make_unique<juce::FileChooser>(ui::text::sliceTitle, juce::File(), ui::text::slicePatterns);
+        std::make_unique<juce::FileChooser>(ui::strings::sliceTitle, juce::File(), ui::strings::slicePatterns);
     const auto mode = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     sliceChooser->launchAsync(mode, [view = juce::Component::SafePointer<HalvexView>(this)](
                                         const juce::FileChooser& chooser) { sliceLoopFile(view, chooser); });

@@ -67,8 +67,8 @@ juce::String linkTooltip(const std::vector<bv::PlintLink::Member>& members, int 
         text << "  " << (fileKey < keys.size() ? keys[fileKey] : juce::String()) << " "
              << bv::PlintLink::scaleName(fileScale);
     }
-    text << "  -  " << (names.isEmpty() ? juce::String(text::noOtherPlugins) : names.joinIntoString(", "));
-    return text::linkTipFirstLine + text;
+    text << "  -  " << (names.isEmpty() ? juce::String(strings::noOtherPlugins) : names.joinIntoString(", "));
+    return strings::linkTipFirstLine + text;
 }
 
 juce::String liveTempoText(float bpm)
@@ -79,7 +79,7 @@ juce::String liveTempoText(float bpm)
 juce::String chainOnMessage(int filledMemories)
 {
     if (filledMemories <= 0)
-        return text::chainEmpty;
+        return strings::chainEmpty;
     return "Chain on: " + juce::String(4 * filledMemories) + " bars.";
 }
 
@@ -99,7 +99,7 @@ void fillStyleMenu(juce::ComboBox& box, const std::vector<hx::StyleDef>& catalog
     };
     if (!catalogue.empty())
         enterGroup(catalogue.front().group);
-    box.addItem(text::freeStyle, 1);
+    box.addItem(strings::freeStyle, 1);
     for (size_t i = 1; i < catalogue.size(); ++i)
     {
         enterGroup(catalogue[i].group);

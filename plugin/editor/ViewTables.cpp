@@ -58,7 +58,7 @@ const std::array<const char*, 13> kTypeTooltips{
     "Tops: shaker / ride / top-loop grooves made from your samples",
 };
 
-namespace text
+namespace strings
 {
 const char* const welcome =
     "Drop samples, pick a type, hit GENERATE - then play MIDI or drag the loop into Ableton.";
@@ -106,7 +106,7 @@ const char* const slicePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg";
 const char* const playPreview = "Play Preview";
 const char* const stopPreview = "Stop Preview";
 const char* const freeStyle = "Free (no style)";
-} // namespace text
+} // namespace strings
 
 juce::String memoryTooltip(int memory)
 {

@@ -24,7 +24,7 @@ extern const KnobRow kCharacterKnob;
 // One tooltip per sound type, in the order of the type list.
 extern const std::array<const char*, 13> kTypeTooltips;
 
-namespace text
+namespace strings
 {
 extern const char* const welcome;
 extern const char* const tempoTip;
@@ -57,7 +57,7 @@ extern const char* const slicePatterns;
 extern const char* const playPreview;
 extern const char* const stopPreview;
 extern const char* const freeStyle;
-} // namespace text
+} // namespace strings
 
 // "Pattern memory A: click to store ..." for memory 0..3.
 juce::String memoryTooltip(int memory);

@@ -368,7 +368,7 @@ TEST(HalvexViewRefresh, ThePreviewButtonFollowsTheProcessorWithinOneTick)
 
 TEST(HalvexViewRefresh, TheLinkTooltipNamesTheFileKeyAndThePeers)
 {
-    const juce::String first = ui::text::linkTipFirstLine;
+    const juce::String first = ui::strings::linkTipFirstLine;
     struct Case
     {
         const char* what;
@@ -404,7 +404,7 @@ TEST(HalvexViewRefresh, TheLinkToggleGetsItsTooltipOnTheFifteenthTick)
         view.timerCallback();
     EXPECT_EQ(link->getTooltip(), "");
     view.timerCallback();
-    EXPECT_TRUE(link->getTooltip().startsWith(ui::text::linkTipFirstLine));
+    EXPECT_TRUE(link->getTooltip().startsWith(ui::strings::linkTipFirstLine));
 }
 
 TEST(HalvexViewSlicer, ACancelledDialogOrAFolderChangesNothing)

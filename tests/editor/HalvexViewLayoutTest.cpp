@@ -120,8 +120,8 @@ TEST(HalvexViewTexts, EveryControlShowsItsTextAndTooltip)
         juce::String tooltip;
     };
     const Text texts[] = {
-        {"tempoSlider", nullptr, ui::text::tempoTip},
-        {"tempoLabel", nullptr, ui::text::tempoLabelTip},
+        {"tempoSlider", nullptr, ui::strings::tempoTip},
+        {"tempoLabel", nullptr, ui::strings::tempoLabelTip},
         {"syncToggle", "Sync", "Follow Ableton's tempo automatically"},
         {"snapToggle", "Snap to key",
          "When on, any MIDI note you play is moved to the nearest note in the key - no wrong notes!"},
@@ -193,6 +193,43 @@ TEST(HalvexViewTexts, EveryControlShowsItsTextAndTooltip)
             ADD_FAILURE() << t.id << " shows no text";
         }
     }
+    // Knobs: caption, tooltip, arc colour.
+    struct KnobText
+    {
+        const char* id;
+        const char* caption;
+        const char* tooltip;
+        juce::uint32 colour;
+    };
+    const KnobText knobs[] = {
+        {"energyKnob", "ENERGY",
+         "Energy: low = soft, slow & spacious.  High = punchy, driven, fast movement & rhythmic gating.", 0xFFE0560A},
+        {"characterKnob", "DARK / BRIGHT", "Character: how dark or bright the sound is", 0xFFFFA64D},
+        {"mainKnob1", "TEXTURE", "Mix in grains of your raw samples (0 = pure synth, 100% = pure sample texture)",
+         0xFFFFA64D},
+        {"mainKnob8", "SCAN", "Which moment of your samples to use (start <-> end)", 0xFFFFA64D},
+        {"mainKnob9", "VOLUME", "Output volume", 0xFFF1F2F4},
+        {"advancedKnob4", "Filter Env", "How much the filter opens on each note (drums: pitch-drop depth)",
+         0xFFE0560A},
+        {"advancedKnob13", "Octave", "Shift everything up/down in octaves", 0xFFF1F2F4},
+    };
+    for (const auto& k : knobs)
+    {
+        auto* knob = control<ui::Knob>(view, k.id);
+        ASSERT_NE(knob, nullptr) << k.id;
+        EXPECT_EQ(knob->label.getText(), k.caption) << k.id;
+        EXPECT_EQ(knob->slider.getTooltip(), k.tooltip) << k.id;
+        EXPECT_EQ(knob->slider.findColour(juce::Slider::rotarySliderFillColourId).getARGB(), k.colour) << k.id;
+    }
+    EXPECT_TRUE(control<ui::Knob>(view, "energyKnob")->large);
+    EXPECT_FALSE(control<ui::Knob>(view, "mainKnob0")->large);
+    EXPECT_EQ(control<ui::DragTile>(view, "loopTile")->title, "Drag Loop");
+    EXPECT_EQ(control<ui::DragTile>(view, "oneShotTile")->subtitle, "single note to chop/sample");
+    EXPECT_EQ(control<juce::SettableTooltipClient>(view, "blendPad")->getTooltip(),
+              "BLEND: drag the dot towards the samples you want more of. Double-click to centre.");
+    EXPECT_EQ(control<juce::SettableTooltipClient>(view, "waveDisplay")->getTooltip(),
+              "The fused wave your 4 samples make right now (moves with Blend, Scan and Motion).");
+
     EXPECT_EQ(control<juce::ComboBox>(view, "keyBox")->getItemText(9), "A");
     EXPECT_EQ(control<juce::ComboBox>(view, "rateBox")->getNumItems(), 9);
     EXPECT_EQ(control<juce::ComboBox>(view, "fusionBox")->getNumItems(), 3);
