@@ -31,19 +31,22 @@ void addItems(juce::ComboBox& box, const juce::StringArray& names)
 
 namespace
 {
-std::unique_ptr<ui::Knob> makeKnob(juce::AudioProcessorValueTreeState& state, const ui::KnobRow& row, bool large)
+std::unique_ptr<ui::Knob> makeKnob(juce::AudioProcessorValueTreeState& state, const ui::KnobRow& row,
+                                   bool large)
 {
-    return std::make_unique<ui::Knob>(state, row.parameterId, row.label, juce::Colour(row.colour), row.tooltip,
-                                      large);
+    return std::make_unique<ui::Knob>(state, row.parameterId, row.label, juce::Colour(row.colour),
+                                      row.tooltip, large);
 }
 } // namespace
 
 HalvexView::HalvexView(HalvexAudioProcessor& p)
     : processor(p), tooltipWindow(this, 500), historyBar(p.history),
-      loopTile("Drag Loop", "4 bars, in key & tempo", ui::accent2, [this] { return renderLoopFile(processor); },
-               [this](const juce::String& m) { setStatus(m); }),
-      oneShotTile("Drag One-Shot", "single note to chop/sample", juce::Colour(0xFFFF7A1A),
-                  [this] { return renderOneShotFile(processor); }, [this](const juce::String& m) { setStatus(m); })
+      loopTile(
+          "Drag Loop", "4 bars, in key & tempo", ui::accent2, [this] { return renderLoopFile(processor); },
+          [this](const juce::String& m) { setStatus(m); }),
+      oneShotTile(
+          "Drag One-Shot", "single note to chop/sample", juce::Colour(0xFFFF7A1A),
+          [this] { return renderOneShotFile(processor); }, [this](const juce::String& m) { setStatus(m); })
 {
     setLookAndFeel(&lookAndFeel);
     setTitle("Nimbel Zentrel");

@@ -8,8 +8,8 @@
 
 void HalvexView::openLoopSlicer()
 {
-    sliceChooser =
-        std::make_unique<juce::FileChooser>(ui::strings::sliceTitle, juce::File(), ui::strings::slicePatterns);
+    sliceChooser = std::make_unique<juce::FileChooser>(ui::strings::sliceTitle, juce::File(),
+                                                       ui::strings::slicePatterns);
     const auto mode = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     sliceChooser->launchAsync(mode, [view = juce::Component::SafePointer<HalvexView>(this)](
                                         const juce::FileChooser& chooser) { sliceLoopFile(view, chooser); });

@@ -203,10 +203,11 @@ TEST(HalvexViewTexts, EveryControlShowsItsTextAndTooltip)
     };
     const KnobText knobs[] = {
         {"energyKnob", "ENERGY",
-         "Energy: low = soft, slow & spacious.  High = punchy, driven, fast movement & rhythmic gating.", 0xFFE0560A},
+         "Energy: low = soft, slow & spacious.  High = punchy, driven, fast movement & rhythmic gating.",
+         0xFFE0560A},
         {"characterKnob", "DARK / BRIGHT", "Character: how dark or bright the sound is", 0xFFFFA64D},
-        {"mainKnob1", "TEXTURE", "Mix in grains of your raw samples (0 = pure synth, 100% = pure sample texture)",
-         0xFFFFA64D},
+        {"mainKnob1", "TEXTURE",
+         "Mix in grains of your raw samples (0 = pure synth, 100% = pure sample texture)", 0xFFFFA64D},
         {"mainKnob8", "SCAN", "Which moment of your samples to use (start <-> end)", 0xFFFFA64D},
         {"mainKnob9", "VOLUME", "Output volume", 0xFFF1F2F4},
         {"advancedKnob4", "Filter Env", "How much the filter opens on each note (drums: pitch-drop depth)",
@@ -219,7 +220,8 @@ TEST(HalvexViewTexts, EveryControlShowsItsTextAndTooltip)
         ASSERT_NE(knob, nullptr) << k.id;
         EXPECT_EQ(knob->label.getText(), k.caption) << k.id;
         EXPECT_EQ(knob->slider.getTooltip(), k.tooltip) << k.id;
-        EXPECT_EQ(knob->slider.findColour(juce::Slider::rotarySliderFillColourId).getARGB(), k.colour) << k.id;
+        EXPECT_EQ(knob->slider.findColour(juce::Slider::rotarySliderFillColourId).getARGB(), k.colour)
+            << k.id;
     }
     EXPECT_TRUE(control<ui::Knob>(view, "energyKnob")->large);
     EXPECT_FALSE(control<ui::Knob>(view, "mainKnob0")->large);

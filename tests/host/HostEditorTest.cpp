@@ -128,6 +128,13 @@ struct Window
         editor->setVisible(true);
         pump(300);
     }
+    ~Window()
+    {
+        // JUCE's own X11 embedding (the hosting side of this test, not the plug-in) answers a resize of
+        // the embedded window with an asynchronous call that holds a raw pointer; let those run before
+        // the host window goes.
+        pump(150);
+    }
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
