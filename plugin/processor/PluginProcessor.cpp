@@ -50,9 +50,11 @@ HalvexAudioProcessor::HalvexAudioProcessor()
     applyGeneration(kFirstSeed);
     publishPattern();
 
-    engineMidi.ensureSize(4096);
-    hostMidi.ensureSize(4096);
+    engineMidi.ensureSize(static_cast<size_t>(kIncomingMidiBytes + kPreviewMidiBytes));
+    hostMidi.ensureSize(static_cast<size_t>(kPreviewMidiBytes + kMidiEventOverhead + 3));
     startTimer(2000);
+    announcePending = wrapperType == wrapperType_LV2;
+    quickTimer.startTimer(kQuickTimerMs);
 
     instanceLink.setParameters(parameters.getParameter("key"), parameters.getParameter("scale"),
                                parameters.getParameter("link"));
@@ -70,6 +72,7 @@ HalvexAudioProcessor::~HalvexAudioProcessor()
     history.shutDown();
     instanceLink.shutDown();
     stopTimer();
+    quickTimer.stopTimer();
     for (const auto* id : kGenerationIds)
         parameters.removeParameterListener(id, this);
     cancelPendingUpdate();
@@ -155,7 +158,7 @@ void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     juce::ScopedNoDenormals noDenormals;
     takeHandOver();
     const auto params = snapshotParameters();
-    auto clock = deriveClock(params);
+    auto clock = deriveClock(params, buffer.getNumSamples());
     handleIncomingMidi(midiMessages, params);
     handleStopRequest();
     schedulePreview(buffer.getNumSamples(), clock);
@@ -189,52 +192,67 @@ hx::SynthParams HalvexAudioProcessor::snapshotParameters() const
     return params;
 }
 
-hx::ClockInfo HalvexAudioProcessor::deriveClock(const hx::SynthParams& params)
+hx::ClockInfo HalvexAudioProcessor::deriveClock(const hx::SynthParams& params, int numSamples)
 {
-    double hostBpm = 0.0, hostPpq = 0.0;
-    bool hostPlaying = false;
+    // Hosts that give no beat position, or a position only when it changes, still get a running clock.
+    hx::HostClockReading host;
     if (auto* head = getPlayHead())
     {
-        if (const auto position = head->getPosition())
-        {
-            hostBpm = position->getBpm().orFallback(0.0);
-            hostPpq = position->getPpqPosition().orFallback(0.0);
-            hostPlaying = position->getIsPlaying();
-        }
+        const auto step = hx::followHostClock(hostClock, head->getPosition(), numSamples, sampleRate);
+        host = step.reading;
+        hostClock = step.next;
     }
-    const bool synced = hostBpm > 1.0 && params.sync;
-    const double bpm = synced ? hostBpm : static_cast<double>(params.bpm);
+    else
+    {
+        hostClock = {};
+    }
+    const bool synced = host.bpm > 1.0 && params.sync;
+    const double bpm = synced ? host.bpm : static_cast<double>(params.bpm);
     currentBpm = static_cast<float>(bpm);
     hostSynced = synced;
 
     hx::ClockInfo clock;
     clock.bpm = bpm;
-    clock.playing = synced && hostPlaying;
-    clock.ppqPosition = hostPpq;
+    clock.playing = synced && host.playing;
+    clock.ppqPosition = host.ppqPosition;
     return clock;
 }
 
 void HalvexAudioProcessor::handleIncomingMidi(const juce::MidiBuffer& incoming, const hx::SynthParams& params)
 {
-    // Snapped to the key; releases follow the note actually started.
+    // Snapped to the key; releases follow the note actually started. Raw bytes throughout: a MidiMessage
+    // copy of a long system-exclusive message would allocate. The buffer never grows: what does not fit
+    // is dropped, and releases have room of their own so that no note is left hanging.
     engineMidi.clear();
     hostMidi.clear();
     const bool snapping = params.scale != 4 && params.keyLock;
-    for (const auto metadata : incoming)
+    for (const auto event : incoming)
     {
-        auto message = metadata.getMessage();
-        if (message.isNoteOn())
+        if (event.data == nullptr || event.numBytes <= 0)
+            continue;
+        const int status = event.data[0] & 0xF0;
+        const bool noteMessage = (status == 0x80 || status == 0x90) && event.numBytes >= 3;
+        const bool noteOn = noteMessage && status == 0x90 && event.data[2] != 0;
+        const bool release = (noteMessage && !noteOn) || (status == 0xB0 && event.numBytes >= 3 &&
+                                                          (event.data[1] == 64 || event.data[1] >= 120));
+        const int limit = release ? kIncomingMidiBytes : kIncomingMidiBytes - kReleaseMidiBytes;
+        if (engineMidi.data.size() + event.numBytes + kMidiEventOverhead > limit)
+            continue;
+
+        if (!noteMessage)
         {
-            const int note = message.getNoteNumber();
-            const int out = snapping ? hx::snapNoteToScale(note, params.key, params.scale) : note;
+            engineMidi.addEvent(event.data, event.numBytes, event.samplePosition);
+            continue;
+        }
+        const int note = event.data[1] & 0x7F;
+        int out = noteMap[static_cast<size_t>(note)];
+        if (noteOn)
+        {
+            out = snapping ? hx::snapNoteToScale(note, params.key, params.scale) : note;
             noteMap[static_cast<size_t>(note)] = out;
-            message.setNoteNumber(out & 0x7F);
         }
-        else if (message.isNoteOff(true))
-        {
-            message.setNoteNumber(noteMap[static_cast<size_t>(message.getNoteNumber())] & 0x7F);
-        }
-        engineMidi.addEvent(message, metadata.samplePosition);
+        const juce::uint8 bytes[3] = {event.data[0], static_cast<juce::uint8>(out & 0x7F), event.data[2]};
+        engineMidi.addEvent(bytes, 3, event.samplePosition);
     }
 }
 
@@ -305,7 +323,31 @@ void HalvexAudioProcessor::timerCallback()
 
 void HalvexAudioProcessor::parameterChanged(const juce::String&, float)
 {
-    triggerAsyncUpdate();
+    // Posting the update takes a lock, allocates and wakes the message loop: fine here on the message
+    // thread, never on the audio thread, where host automation arrives.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+    else
+        soundChoicePending.store(true, std::memory_order_release);
+}
+
+void HalvexAudioProcessor::QuickTimer::timerCallback()
+{
+    const auto pass = owner.callbacks.enter();
+    if (!pass)
+        return;
+    if (owner.soundChoicePending.exchange(false, std::memory_order_acq_rel))
+        owner.triggerAsyncUpdate();
+    if (owner.announcePending)
+        owner.announceParameterValues();
+}
+
+void HalvexAudioProcessor::announceParameterValues()
+{
+    announcePending = false;
+    // The values stay as they are; listeners (the host's wrapper among them) hear them once more.
+    for (auto* param : getParameters())
+        param->sendValueChangedMessageToListeners(param->getValue());
 }
 
 void HalvexAudioProcessor::setParameterPlain(const juce::String& id, float plainValue)

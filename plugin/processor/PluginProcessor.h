@@ -5,6 +5,7 @@
 #include "ClockInfo.h"
 #include "Constants.h"
 #include "FusionEngine.h"
+#include "HostClock.h"
 #include "NoteEvent.h"
 #include "ParameterLayout.h"
 #include "PlintHistory.h"
@@ -56,7 +57,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    // Hosts list the one program as a preset; it keeps the sound as it is.
+    const juce::String getProgramName(int) override { return "Designed Sound"; }
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -149,7 +151,7 @@ private:
     // The audio callback's steps, in order.
     void takeHandOver();
     hx::SynthParams snapshotParameters() const;
-    hx::ClockInfo deriveClock(const hx::SynthParams& params);
+    hx::ClockInfo deriveClock(const hx::SynthParams& params, int numSamples);
     void handleIncomingMidi(const juce::MidiBuffer& incoming, const hx::SynthParams& params);
     void handleStopRequest();
     void schedulePreview(int numSamples, hx::ClockInfo& clock);
@@ -183,6 +185,22 @@ private:
     // The async update and the pool timer run only while the instance lives (hosts destroy it anywhere).
     bv::CallbackGuard callbacks;
 
+    // A short message-thread timer. It passes on sound-choice changes that arrived off the message
+    // thread (host automation on the audio thread only raises `soundChoicePending`), and tells an LV2 host
+    // every parameter's value once its wrapper listens: that wrapper reports only changes, so the designed
+    // first sound would otherwise stay unknown to the host.
+    struct QuickTimer : juce::Timer
+    {
+        explicit QuickTimer(HalvexAudioProcessor& p) : owner(p) {}
+        void timerCallback() override;
+        HalvexAudioProcessor& owner;
+    };
+    static constexpr int kQuickTimerMs = 30;
+    void announceParameterValues();
+    std::atomic<bool> soundChoicePending{false};
+    bool announcePending = false;
+    QuickTimer quickTimer{*this};
+
     juce::SpinLock pendingLock;
     std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> pendingSamples;
     bool samplesPending = false;
@@ -193,7 +211,17 @@ private:
     bool eventsPending = false;
 
     double previewBeat = 0.0;
+    hx::HostClockState hostClock; // audio thread only
     std::array<int, 128> noteMap{};
+
+    // MIDI buffers are sized once and never grow on the audio thread. A buffer stores each event's
+    // sample position and size beside its bytes.
+    static constexpr int kMidiEventOverhead = 6;
+    // The preview adds at most a note-on and a note-off per live event for three loop cycles a block.
+    static constexpr int kPreviewMidiBytes = kMaxEvents * 3 * 2 * (3 + kMidiEventOverhead);
+    // Incoming MIDI for the engine per block (over 4000 notes); the last part only for releases.
+    static constexpr int kIncomingMidiBytes = 40 * 1024;
+    static constexpr int kReleaseMidiBytes = 4 * 1024;
     juce::MidiBuffer engineMidi;
     juce::MidiBuffer hostMidi;
     double sampleRate = 44100.0;

@@ -220,3 +220,37 @@ TEST(FusionEngineSafety, RenderAllocatesNothing)
     }
     EXPECT_EQ(guard.count(), 0u);
 }
+
+TEST(FusionEngineSafety, CrowdedBlocksAndLongSystemMessagesAllocateNothing)
+{
+    hx::FusionEngine engine;
+    engine.prepare(48000.0, 256);
+    engine.samples = fourSamples(48000.0);
+    juce::AudioBuffer<float> buffer(2, 256);
+    hx::ClockInfo clock;
+    clock.playing = true;
+
+    // 2000 events in one block (notes, releases, controllers, bends), then system messages from a few
+    // bytes to 60 000, all prepared before the guard.
+    std::vector<juce::MidiBuffer> blocks(3);
+    for (int i = 0; i < 500; ++i)
+    {
+        addNoteOn(blocks[0], 24 + i % 96, 1 + i % 127, i % 256);
+        addNoteOff(blocks[0], 24 + (i + 48) % 96, (i * 3) % 256);
+        addController(blocks[0], i % 128, i % 128, (i * 5) % 256);
+        blocks[0].addEvent(juce::MidiMessage::pitchWheel(1, (i * 32) % 16384), (i * 7) % 256);
+    }
+    for (const int length : {9, 200, 4000, 60000})
+    {
+        std::vector<juce::uint8> body(static_cast<size_t>(length), 0x22);
+        blocks[1].addEvent(juce::MidiMessage::createSysExMessage(body.data(), length), length % 256);
+    }
+    addNoteOn(blocks[2], 60, 100, 0);
+
+    auto params = plainPatch();
+    params.unison = 7;
+    AllocationGuard guard;
+    for (auto& block : blocks)
+        engine.render(buffer, block, params, clock);
+    EXPECT_EQ(guard.count(), 0u);
+}

@@ -172,8 +172,14 @@ TEST_F(ProcessorFixture, HostTempoIsUsedOnlyWhenSyncedAndAboveOne)
     run();
     EXPECT_NEAR(processor.getEffectiveBpm(), 97.0f, 0.05f);
 
+    // Without a play head, or with one that has never reported a position, nothing syncs. (A block
+    // without a report after earlier ones carries the last report on, as LV2 hosts expect.)
     head.present = false;
     processor.setParameterPlain("sync", 1.0f);
+    processor.setPlayHead(nullptr);
+    run();
+    EXPECT_FALSE(processor.isHostSynced());
+    processor.setPlayHead(&head);
     run();
     EXPECT_FALSE(processor.isHostSynced());
     processor.setPlayHead(nullptr);
