@@ -1,6 +1,5 @@
 #include "editor/PixelTesting.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace nztest
@@ -17,58 +16,6 @@ juce::String typefaceProblem()
            " (make deps) and remove fonts that JUCE prefers over it (Verdana, Bitstream Vera Sans, Luxi "
            "Sans, "
            "Liberation Sans), or regenerate the goldens on purpose with NZ_GOLDEN=1.";
-}
-
-namespace
-{
-struct VirtualDisplay
-{
-    VirtualDisplay()
-    {
-        if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty())
-            return;
-        const juce::File xvfb("/usr/bin/Xvfb");
-        if (!xvfb.existsAsFile())
-            return;
-        // A display number no other server holds; parallel test processes each take their own.
-        for (int number = 100 + (int)(juce::Random::getSystemRandom().nextInt(400)); number < 1000; ++number)
-        {
-            if (juce::File("/tmp/.X" + juce::String(number) + "-lock").exists())
-                continue;
-            auto candidate = std::make_unique<juce::ChildProcess>();
-            const juce::StringArray args{xvfb.getFullPathName(),
-                                         ":" + juce::String(number),
-                                         "-screen",
-                                         "0",
-                                         "1280x1024x24",
-                                         "-nolisten",
-                                         "tcp"};
-            if (!candidate->start(args, 0))
-                continue;
-            const juce::File socket("/tmp/.X11-unix/X" + juce::String(number));
-            for (int i = 0; i < 100 && candidate->isRunning() && !socket.exists(); ++i)
-                juce::Thread::sleep(50);
-            if (candidate->isRunning() && socket.exists())
-            {
-                server = std::move(candidate);
-                setenv("DISPLAY", (":" + juce::String(number)).toRawUTF8(), 1);
-                return;
-            }
-            candidate->kill();
-        }
-    }
-    ~VirtualDisplay()
-    {
-        if (server != nullptr)
-            server->kill();
-    }
-    std::unique_ptr<juce::ChildProcess> server;
-};
-} // namespace
-
-void ensureDisplay()
-{
-    static VirtualDisplay display;
 }
 
 juce::Image paintDrawing(int width, int height, float scale, const std::function<void(juce::Graphics&)>& draw,

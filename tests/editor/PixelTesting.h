@@ -1,7 +1,7 @@
 #pragma once
 // Helpers the editor tests share: widgets painted into images at a given scale, golden PNG comparison
-// (regenerated only when NZ_GOLDEN=1), the pinned typeface check, a display for JUCE's windowing code
-// when none is set, and synthesised mouse events.
+// (regenerated only when NZ_GOLDEN=1), the pinned typeface check and synthesised mouse events. Painting
+// into a juce::Image needs no X display, so these tests run headless as they are.
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,9 +16,6 @@ constexpr const char* kPinnedFontPackage = "fonts-dejavu-core";
 
 // Empty when JUCE's default sans-serif is the pinned typeface; otherwise a message that says what to do.
 juce::String typefaceProblem();
-
-// Starts Xvfb for this test process when DISPLAY is unset (windows, cursors and drags need an X server).
-void ensureDisplay();
 
 // Component painted with its children into a w*scale x h*scale ARGB image cleared to transparent.
 juce::Image paintComponent(juce::Component& component, float scale);
