@@ -16,6 +16,14 @@ void zeroNonFinite(float* data, int numSamples)
         if (!std::isfinite(data[i]))
             data[i] = 0.0f;
 }
+
+float peakOf(const float* data, int numSamples)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        peak = std::max(peak, std::abs(data[i]));
+    return peak;
+}
 } // namespace
 
 FusionEngine::FusionEngine()
@@ -40,6 +48,8 @@ void FusionEngine::prepare(double newSampleRate, int)
         hardStopVoice(v);
     }
     mipSet.reset();
+    tailsAsleep = false;
+    quietSamples = 0;
 }
 
 int FusionEngine::activeVoiceCount() const
@@ -363,6 +373,7 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
 
     auto event = midi.cbegin();
     const auto lastEvent = midi.cend();
+    bool voicesSounded = false;
     for (int s = 0; s < numSamples; s += kSubBlock)
     {
         const int m = std::min(kSubBlock, numSamples - s);
@@ -391,21 +402,69 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
         refreshTables(params);
 
         const VoiceContext context = voiceContext();
+        bool rendered = false;
         for (auto& v : voices)
             if (v.active)
+            {
                 renderVoice(v, context, left, right, s, m, params);
+                rendered = true;
+            }
+        voicesSounded |= rendered;
 
-        zeroNonFinite(left + s, m);
-        zeroNonFinite(right + s, m);
+        if (rendered)
+        {
+            zeroNonFinite(left + s, m);
+            zeroNonFinite(right + s, m);
+        }
         gate.process(left + s, right + s, m, b, bps, params.gate, params.gatePattern);
     }
     freeBeat = beat0 + numSamples * bps;
 
+    // The crusher keeps its hold phase running through silence, so a note after idle meets it as usual.
     crusher.process(left, right, numSamples, params.crush);
+    const float gain = OutputStage::gainFor(params.volume, params.type, params.style);
+    runTailEffects(left, right, numSamples, params, bpm, voicesSounded, gain);
+    output.setTarget(gain);
+    // At rest the block is silent, and silence leaves the output stage silent unless its ramp moves.
+    if (!tailsAsleep || output.remaining > 0)
+        output.process(left, right, numSamples);
+}
+
+// The echo and reverb, until the engine is idle: no voice has sounded and the output before the level
+// stage has stayed below the noise floor for the hold time, with nothing louder left in the echo lines
+// (a repeat may still be travelling through a quiet gap). Then they rest until a voice sounds again;
+// the reverb is cleared first, since with no wet level its inner tail could not be heard fading.
+void FusionEngine::runTailEffects(float* left, float* right, int numSamples, const SynthParams& params,
+                                  double bpm, bool voicesSounded, float outputGain)
+{
+    if (tailsAsleep)
+    {
+        if (!voicesSounded && idleAllowed)
+            return;
+        tailsAsleep = false;
+        quietSamples = 0;
+    }
     echo.process(left, right, numSamples, bpm, sampleRate, params.echo, params.space,
                  isPercussionType(params.type));
     space.process(left, right, numSamples, params.space);
-    output.setTarget(OutputStage::gainFor(params.volume, params.type, params.style));
-    output.process(left, right, numSamples);
+
+    const float floor = kIdleFloor / std::max(1.0f, outputGain);
+    if (voicesSounded || !idleAllowed || peakOf(left, numSamples) >= floor ||
+        peakOf(right, numSamples) >= floor)
+    {
+        quietSamples = 0;
+        return;
+    }
+    quietSamples += numSamples;
+    if (quietSamples < static_cast<std::int64_t>(kIdleHoldSeconds * sampleRate))
+        return;
+    const auto lineLength = static_cast<int>(echo.lineL.size());
+    if (peakOf(echo.lineL.data(), lineLength) >= floor || peakOf(echo.lineR.data(), lineLength) >= floor)
+    {
+        quietSamples = 0; // look again after another hold time
+        return;
+    }
+    space.reverb.reset();
+    tailsAsleep = true;
 }
 } // namespace hx

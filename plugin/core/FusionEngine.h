@@ -49,6 +49,13 @@ public:
     const Voice& voice(int index) const { return voices[static_cast<size_t>(index)]; }
     int activeVoiceCount() const;
     double getSampleRate() const { return sampleRate; }
+    // True while the echo and reverb rest: no voice sounds and their tails are below the noise floor.
+    bool effectsIdle() const { return tailsAsleep; }
+    // Keeps the echo and reverb running through silence; for comparing against the idle path.
+    void allowIdle(bool allowed) { idleAllowed = allowed; }
+
+    static constexpr float kIdleFloor = 1.0e-6f;    // -120 dBFS
+    static constexpr double kIdleHoldSeconds = 0.3; // below the floor this long before the effects rest
 
 private:
     void applyMidi(const juce::MidiMessageMetadata& event, const SynthParams& params);
@@ -60,6 +67,8 @@ private:
     void blendIfChanged(int fusion);
     void refreshLevel(int level);
     VoiceContext voiceContext() const;
+    void runTailEffects(float* left, float* right, int numSamples, const SynthParams& params, double bpm,
+                        bool voicesSounded, float outputGain);
 
     double sampleRate = 44100.0;
     std::array<Voice, kNumVoices> voices{};
@@ -106,6 +115,10 @@ private:
     PingPongEcho echo;
     SpaceReverb space;
     OutputStage output;
+    // Idle: the echo and reverb stop once their tails have faded below the floor (see runTailEffects).
+    bool tailsAsleep = false;
+    bool idleAllowed = true;
+    std::int64_t quietSamples = 0;
     std::array<float, kGrainWindowSize + 1> grainWindow{};
 };
 } // namespace hx

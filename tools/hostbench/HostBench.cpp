@@ -1,37 +1,58 @@
 // Loads the built plug-in and other instruments into one host process and measures what each costs
-// playing the same 12-voice chords with its default patch. The instruments take turns block by block,
-// so the machine's noise falls on all of them alike. Prints each one's real-time factor: seconds of
-// audio per second of CPU time spent in its process call on this thread.
+// playing the same notes: one at a time, four- and twelve-note chords, and the silence after them. Ours
+// plays a saved session with the four demo samples loaded (its first patch, and a busy variant), and once
+// without samples. The instruments take turns block by block, so the machine's noise falls on all of them
+// alike; the ratios against each other instrument come from that one run.
 //
-// nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME]
+// nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME] [--before VST3]
+//
+// --before loads an earlier build of our VST3 (a copied bundle) with the demo session beside the current
+// one, so a change is measured against the code before it in the same run.
+
+#include "DemoSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace
 {
+enum class Setup
+{
+    plain,   // the instrument as it loads
+    samples, // ours: the demo session
+    heavy    // ours: the demo session with unison 7, texture, gate, crush, echo and space
+};
+
 struct Candidate
 {
     juce::String name;
     bool lv2 = false;
     juce::String location; // VST3 bundle path or LV2 URI
+    Setup setup = Setup::plain;
+    bool ours = false;
+};
+
+struct Figures
+{
+    double cpuSeconds = 0.0, worstBlock = 0.0, energy = 0.0;
+    std::int64_t blocks = 0;
 };
 
 struct Loaded
 {
-    juce::String name;
+    Candidate candidate;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::AudioBuffer<float> buffer;
-    double cpuSeconds = 0.0;
-    double wallSeconds = 0.0;
-    double energy = 0.0;
+    std::vector<Figures> figures; // one per scenario
 };
 
 double threadCpuSeconds()
@@ -54,27 +75,116 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormat& format,
     return format.createInstanceFromDescription(*found[0], rate, block, error);
 }
 
-// Chords of twelve notes over three octaves, held for 1.5 s with 0.5 s between them, moving through
-// four roots. Returns the events falling into [start, start + length).
-void chordEvents(juce::MidiBuffer& midi, std::int64_t start, int length, double rate)
+// `notes` at a time: one note every half second (held 0.45 s), or chords of four or twelve notes over
+// three octaves held for 1.5 s with 0.5 s between them, moving through four roots. Adds the events
+// falling into [start, start + length) of the scenario's own time.
+void scenarioEvents(juce::MidiBuffer& midi, int notes, std::int64_t start, int length, double rate)
 {
     static constexpr int kShape[12] = {0, 3, 7, 10, 12, 15, 19, 22, 24, 27, 31, 34};
     static constexpr int kRoots[4] = {45, 41, 48, 43};
-    const auto period = static_cast<std::int64_t>(2.0 * rate);
-    const auto held = static_cast<std::int64_t>(1.5 * rate);
-    for (std::int64_t chord = start / period; chord * period < start + length; ++chord)
+    const auto period = static_cast<std::int64_t>((notes == 1 ? 0.5 : 2.0) * rate);
+    const auto held = static_cast<std::int64_t>((notes == 1 ? 0.45 : 1.5) * rate);
+    for (std::int64_t n = start / period; n * period < start + length; ++n)
     {
-        const int root = kRoots[chord % 4];
-        const std::int64_t on = chord * period, off = on + held;
-        for (const int step : kShape)
+        const int root = kRoots[n % 4] + (notes == 1 ? 12 : 0);
+        const std::int64_t on = n * period, off = on + held;
+        for (int k = 0; k < notes; ++k)
         {
             if (on >= start && on < start + length)
-                midi.addEvent(juce::MidiMessage::noteOn(1, root + step, static_cast<juce::uint8>(96)),
+                midi.addEvent(juce::MidiMessage::noteOn(1, root + kShape[k], static_cast<juce::uint8>(96)),
                               static_cast<int>(on - start));
             if (off >= start && off < start + length)
-                midi.addEvent(juce::MidiMessage::noteOff(1, root + step, static_cast<juce::uint8>(0)),
+                midi.addEvent(juce::MidiMessage::noteOff(1, root + kShape[k], static_cast<juce::uint8>(0)),
                               static_cast<int>(off - start));
         }
+    }
+}
+
+struct Scenario
+{
+    const char* name;
+    int notes;            // 0: silence
+    double leadInSeconds; // played but not measured
+};
+
+// Every instrument processes the same block in turn (who goes first rotates, so no instrument always
+// meets a warm or a cold cache).
+void playLockstep(std::vector<Loaded>& plugins, const Scenario& scenario, std::int64_t blocks, int block,
+                  double rate, int figureIndex)
+{
+    juce::MidiBuffer events, midi;
+    for (std::int64_t b = 0; b < blocks; ++b)
+    {
+        // Let instruments that finish work on the message thread do so, outside the measurement.
+        if (b % 16 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        events.clear();
+        if (scenario.notes > 0)
+            scenarioEvents(events, scenario.notes, b * block, block, rate);
+        for (size_t k = 0; k < plugins.size(); ++k)
+        {
+            auto& p = plugins[(static_cast<size_t>(b) + k) % plugins.size()];
+            midi = events;
+            p.buffer.clear();
+            const double cpu0 = threadCpuSeconds();
+            p.instance->processBlock(p.buffer, midi);
+            const double spent = threadCpuSeconds() - cpu0;
+            if (figureIndex < 0)
+                continue;
+            auto& f = p.figures[static_cast<size_t>(figureIndex)];
+            f.cpuSeconds += spent;
+            f.worstBlock = std::max(f.worstBlock, spent);
+            ++f.blocks;
+            for (int ch = 0; ch < std::min(2, p.buffer.getNumChannels()); ++ch)
+            {
+                const double r = p.buffer.getRMSLevel(ch, 0, block);
+                f.energy += r * r;
+            }
+        }
+    }
+}
+
+void allNotesOff(std::vector<Loaded>& plugins)
+{
+    juce::MidiBuffer off;
+    off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+    for (auto& p : plugins)
+    {
+        auto midi = off;
+        p.buffer.clear();
+        p.instance->processBlock(p.buffer, midi);
+    }
+}
+
+void printScenario(const std::vector<Loaded>& plugins, const Scenario& scenario, int index, double seconds,
+                   double rate)
+{
+    std::printf("\n%s, %.1f s measured\n", scenario.name, seconds);
+    std::printf("%-26s %8s %9s %10s %9s", "instrument", "% core", "ns/frame", "worst/mean", "rms dBFS");
+    for (const auto& peer : plugins)
+        if (!peer.candidate.ours)
+            std::printf("  vs %-10.10s", peer.candidate.name.toRawUTF8());
+    std::printf("\n");
+    for (const auto& p : plugins)
+    {
+        const auto& f = p.figures[static_cast<size_t>(index)];
+        const double frames = seconds * rate;
+        const double mean = f.blocks > 0 ? f.cpuSeconds / static_cast<double>(f.blocks) : 0.0;
+        const double rms = f.blocks > 0 ? std::sqrt(f.energy / (2.0 * static_cast<double>(f.blocks))) : 0.0;
+        std::printf("%-26s %8.3f %9.1f %10.2f %9.1f", p.candidate.name.toRawUTF8(),
+                    100.0 * f.cpuSeconds / seconds, 1e9 * f.cpuSeconds / frames,
+                    mean > 0.0 ? f.worstBlock / mean : 0.0, rms > 0.0 ? 20.0 * std::log10(rms) : -999.0);
+        for (const auto& peer : plugins)
+        {
+            if (peer.candidate.ours)
+                continue;
+            const double theirs = peer.figures[static_cast<size_t>(index)].cpuSeconds;
+            if (p.candidate.ours && theirs > 0.0)
+                std::printf("  %14.2f", f.cpuSeconds / theirs);
+            else
+                std::printf("  %14s", "");
+        }
+        std::printf("\n");
     }
 }
 } // namespace
@@ -84,29 +194,58 @@ int main(int argc, char** argv)
     // Some of the instruments bring Qt along, which aborts without a display unless told otherwise.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
-    double seconds = 20.0, rate = 48000.0;
+    double seconds = 10.0, rate = 48000.0;
     int block = 256;
-    juce::String only;
+    juce::String only, before;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String flag(argv[i]), value(argv[i + 1]);
         if (flag == "--seconds")
-            seconds = value.getDoubleValue();
+            seconds = std::max(1.0, value.getDoubleValue());
         else if (flag == "--rate")
             rate = value.getDoubleValue();
         else if (flag == "--block")
             block = value.getIntValue();
         else if (flag == "--only")
             only = value;
+        else if (flag == "--before")
+            before = value;
     }
 
-    const std::vector<Candidate> candidates = {
-        {"Nimbel Zentrel (VST3)", false, NZ_VST3_PATH},
-        {"Nimbel Zentrel (LV2)", true, "https://nimbeltechno.com/plugins/zentrel"},
+    // The instance link and history of our plug-in write under the user's folders: give them a scratch home.
+    const auto scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                             .getChildFile("nimbel-hostbench-" + juce::Uuid().toString());
+    scratch.createDirectory();
+    setenv("HOME", scratch.getFullPathName().toRawUTF8(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    const auto demoFiles =
+        hostbench::writeDemoSources(juce::File(NZ_NIMBEL_PATH), scratch.getChildFile("demo"));
+    if (demoFiles.isEmpty())
+        std::printf("demo samples: couldn't run %s demo; the sessions with samples are skipped\n",
+                    NZ_NIMBEL_PATH);
+
+    const juce::String ourLv2 = "https://nimbeltechno.com/plugins/zentrel";
+    std::vector<Candidate> candidates = {
+        {"Zentrel 4 samples (VST3)", false, NZ_VST3_PATH, Setup::samples, true},
+        {"Zentrel 4 samples (LV2)", true, ourLv2, Setup::samples, true},
+        {"Zentrel heavy, samples", false, NZ_VST3_PATH, Setup::heavy, true},
+        {"Zentrel no samples", false, NZ_VST3_PATH, Setup::plain, true},
         {"synthv1", true, "http://synthv1.sourceforge.net/lv2"},
         {"padthv1", true, "http://padthv1.sourceforge.net/lv2"},
         {"Calf Wavetable", true, "http://calf.sourceforge.net/plugins/Wavetable"},
     };
+    if (before.isNotEmpty())
+    {
+        candidates.insert(candidates.begin() + 1, {"before: 4 samples", false, before, Setup::samples, true});
+        candidates.insert(candidates.begin() + 4,
+                          {"before: heavy, samples", false, before, Setup::heavy, true});
+    }
+    const std::map<juce::String, double> heavySettings = {{"unison", 7.0}, {"texture", 0.6}, {"gate", 0.5},
+                                                          {"crush", 0.25}, {"echo", 0.4},    {"space", 0.5}};
+    const std::vector<Scenario> scenarios = {{"1 note at a time", 1, 1.0},
+                                             {"4-note chords", 4, 1.0},
+                                             {"12-note chords", 12, 1.0},
+                                             {"idle, 8 s after the last note", 0, 8.0}};
 
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
@@ -117,23 +256,34 @@ int main(int argc, char** argv)
     {
         if (only.isNotEmpty() && !c.name.containsIgnoreCase(only))
             continue;
+        if (c.setup != Setup::plain && demoFiles.isEmpty())
+            continue;
         juce::String error;
         auto instance =
             load(c.lv2 ? static_cast<juce::AudioPluginFormat&>(lv2) : vst3, c.location, rate, block, error);
         if (instance == nullptr)
         {
-            std::printf("%-24s skipped: %s\n", c.name.toRawUTF8(), error.toRawUTF8());
+            std::printf("%-26s skipped: %s\n", c.name.toRawUTF8(), error.toRawUTF8());
             continue;
         }
         instance->enableAllBuses();
         instance->setRateAndBufferSizeDetails(rate, block);
         instance->prepareToPlay(rate, block);
+        if (c.setup != Setup::plain &&
+            !hostbench::loadSession(*instance, c.lv2, demoFiles,
+                                    c.setup == Setup::heavy ? heavySettings
+                                                            : std::map<juce::String, double>{}))
+        {
+            std::printf("%-26s skipped: the session did not load\n", c.name.toRawUTF8());
+            continue;
+        }
         Loaded entry;
-        entry.name = c.name;
+        entry.candidate = c;
         const int channels = std::max(
             2, std::max(instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()));
         entry.buffer.setSize(channels, block);
         entry.instance = std::move(instance);
+        entry.figures.resize(scenarios.size());
         plugins.push_back(std::move(entry));
     }
     if (plugins.empty())
@@ -141,58 +291,29 @@ int main(int argc, char** argv)
 
     // Warm-up, unmeasured: some instruments build their tables on a worker and answer through the
     // message thread before they make any sound.
-    juce::MidiBuffer chord, midi;
-    for (int b = 0; b < static_cast<int>(rate / block); ++b)
+    const auto blocksPerSecond = rate / block;
+    playLockstep(plugins, {"warm-up", 0, 0.0}, static_cast<std::int64_t>(blocksPerSecond), block, rate, -1);
+
+    const auto measured = static_cast<std::int64_t>(seconds * blocksPerSecond);
+    for (size_t s = 0; s < scenarios.size(); ++s)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-        for (auto& p : plugins)
-        {
-            midi.clear();
-            p.buffer.clear();
-            p.instance->processBlock(p.buffer, midi);
-        }
+        const auto& scenario = scenarios[s];
+        allNotesOff(plugins);
+        // The lead-in plays the scenario's start (or the silence) unmeasured; the measurement goes on from
+        // there.
+        const auto leadIn = static_cast<std::int64_t>(scenario.leadInSeconds * blocksPerSecond);
+        playLockstep(plugins, scenario, leadIn, block, rate, -1);
+        playLockstep(plugins, scenario, measured, block, rate, static_cast<int>(s));
     }
 
-    const auto totalBlocks = static_cast<std::int64_t>(seconds * rate / block);
-    for (std::int64_t b = 0; b < totalBlocks; ++b)
-    {
-        // Let instruments that finish work on the message thread do so, outside the measurement.
-        if (b % 16 == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-        chord.clear();
-        chordEvents(chord, b * block, block, rate);
-        // Rotate who goes first, so no instrument always meets a warm or a cold cache.
-        for (size_t k = 0; k < plugins.size(); ++k)
-        {
-            auto& p = plugins[(static_cast<size_t>(b) + k) % plugins.size()];
-            midi = chord;
-            p.buffer.clear();
-            const double wall0 = juce::Time::getMillisecondCounterHiRes();
-            const double cpu0 = threadCpuSeconds();
-            p.instance->processBlock(p.buffer, midi);
-            p.cpuSeconds += threadCpuSeconds() - cpu0;
-            p.wallSeconds += 0.001 * (juce::Time::getMillisecondCounterHiRes() - wall0);
-            for (int ch = 0; ch < std::min(2, p.buffer.getNumChannels()); ++ch)
-            {
-                const double r = p.buffer.getRMSLevel(ch, 0, block);
-                p.energy += r * r;
-            }
-        }
-    }
-
-    const double audioSeconds = static_cast<double>(totalBlocks) * block / rate;
-    std::printf("%.1f s of audio at %.0f Hz in %d-sample blocks, 12-note chords\n", audioSeconds, rate,
-                block);
-    std::printf("%-24s %12s %12s %10s %12s\n", "instrument", "RTF (cpu)", "RTF (wall)", "% core",
-                "rms (dBFS)");
-    for (const auto& p : plugins)
-    {
-        const double rms = std::sqrt(p.energy / (2.0 * static_cast<double>(totalBlocks)));
-        std::printf("%-24s %12.1f %12.1f %10.2f %12.1f\n", p.name.toRawUTF8(), audioSeconds / p.cpuSeconds,
-                    audioSeconds / p.wallSeconds, 100.0 * p.cpuSeconds / audioSeconds,
-                    rms > 0.0 ? 20.0 * std::log10(rms) : -999.0);
-    }
+    std::printf("%.0f Hz, %d-sample blocks; ratios are CPU time against each other instrument in this run\n",
+                rate, block);
+    for (size_t s = 0; s < scenarios.size(); ++s)
+        printScenario(plugins, scenarios[s], static_cast<int>(s),
+                      static_cast<double>(measured) / blocksPerSecond, rate);
     for (auto& p : plugins)
         p.instance->releaseResources();
+    plugins.clear();
+    scratch.deleteRecursively();
     return 0;
 }
