@@ -26,7 +26,7 @@ float peakOf(const float* data, int numSamples)
 }
 } // namespace
 
-FusionEngine::FusionEngine()
+FusionEngine::FusionEngine() : spanTables(static_cast<size_t>(kMipLevels * 2 * kTableLength), 0.0f)
 {
     fillGrainWindow(grainWindow.data());
     fillTiltCurve(0.0f, tiltCurve.data());
@@ -221,14 +221,15 @@ void FusionEngine::applyMidi(const juce::MidiMessageMetadata& event, const Synth
     }
 }
 
-void FusionEngine::updateMotion(double beat, const SynthParams& params)
+FusionEngine::MotionPoint FusionEngine::motionAt(double beat, const SynthParams& params) const
 {
     const double cycle = rateToBeats(params.rate);
     const double depth = std::clamp(static_cast<double>(params.movement) + modWheel, 0.0, 1.0);
     const double turns = beat / cycle;
     const double phi = juce::MathConstants<double>::twoPi * (turns - std::floor(turns));
-    const auto x = static_cast<float>(std::clamp(params.morphX + 0.3 * depth * std::sin(phi), 0.0, 1.0));
-    const auto y = static_cast<float>(std::clamp(params.morphY + 0.3 * depth * std::cos(phi), 0.0, 1.0));
+    MotionPoint point;
+    point.x = static_cast<float>(std::clamp(params.morphX + 0.3 * depth * std::sin(phi), 0.0, 1.0));
+    point.y = static_cast<float>(std::clamp(params.morphY + 0.3 * depth * std::cos(phi), 0.0, 1.0));
     // The scan rises and falls over four motion cycles.
     double scanCycle = 4.0 * cycle, scanDepth = 0.5 * depth;
     if (loopBeats > 0.0)
@@ -245,43 +246,58 @@ void FusionEngine::updateMotion(double beat, const SynthParams& params)
     }
     const double slow = beat / scanCycle;
     const double tri = 1.0 - std::abs(2.0 * (slow - std::floor(slow)) - 1.0);
-    scanValue = static_cast<float>(std::clamp(params.position + scanDepth * tri, 0.0, 1.0));
-    motionLfo = static_cast<float>(depth * std::sin(phi + 1.0));
-    blendX.store(x, std::memory_order_relaxed);
-    blendY.store(y, std::memory_order_relaxed);
+    point.scan = static_cast<float>(std::clamp(params.position + scanDepth * tri, 0.0, 1.0));
+    point.lfo = static_cast<float>(depth * std::sin(phi + 1.0));
+    return point;
+}
+
+void FusionEngine::updateMotion(double beat, const SynthParams& params)
+{
+    const auto point = motionAt(beat, params);
+    scanValue = point.scan;
+    motionLfo = point.lfo;
+    blendX.store(point.x, std::memory_order_relaxed);
+    blendY.store(point.y, std::memory_order_relaxed);
     scanPosition.store(scanValue, std::memory_order_relaxed);
 }
 
-void FusionEngine::updateWeights()
+bool FusionEngine::weightsFor(float x, float y, std::array<float, 4>& out) const
 {
-    const float x = blendX.load(std::memory_order_relaxed);
-    const float y = blendY.load(std::memory_order_relaxed);
     const float raw[4] = {(1.0f - x) * (1.0f - y), x * (1.0f - y), (1.0f - x) * y, x * y};
     int loaded = 0;
     float sum = 0.0f;
     for (size_t i = 0; i < 4; ++i)
     {
-        // A replaced sample may later be freed and its address reused, so a blend made for an old
-        // pointer is never trusted again.
-        if (weightedSamples[i] != samples[i].get())
-            blendValid = false;
-        weightedSamples[i] = samples[i].get();
-        weights[i] = samples[i] != nullptr ? raw[i] : 0.0f;
+        out[i] = samples[i] != nullptr ? raw[i] : 0.0f;
         loaded += samples[i] != nullptr ? 1 : 0;
-        sum += weights[i];
+        sum += out[i];
     }
-    anySample = loaded > 0;
-    if (!anySample)
-        return;
+    if (loaded == 0)
+        return false;
     for (size_t i = 0; i < 4; ++i)
     {
         if (samples[i] == nullptr)
             continue;
-        weights[i] = sum < 0.000001f ? 1.0f / static_cast<float>(loaded) : weights[i] / sum;
+        out[i] = sum < 0.000001f ? 1.0f / static_cast<float>(loaded) : out[i] / sum;
     }
+    return true;
 }
 
-void FusionEngine::refreshTables(const SynthParams& params)
+void FusionEngine::updateWeights()
+{
+    for (size_t i = 0; i < 4; ++i)
+    {
+        // A replaced sample may later be freed and its address reused, so a blend made for an old
+        // pointer is never trusted again.
+        if (weightedSamples[i] != samples[i].get())
+            current.valid = target.valid = false;
+        weightedSamples[i] = samples[i].get();
+    }
+    anySample =
+        weightsFor(blendX.load(std::memory_order_relaxed), blendY.load(std::memory_order_relaxed), weights);
+}
+
+void FusionEngine::refreshTables(const SynthParams& params, double beat, double beatsPerSample)
 {
     std::array<bool, kMipLevels> used{};
     bool anyActive = false;
@@ -300,60 +316,128 @@ void FusionEngine::refreshTables(const SynthParams& params)
     ++mipSet.blockCounter;
     if (!anyActive)
         return;
-    blendIfChanged(params.fusion);
+
+    // Sub-blocks are grouped into spans of kRefreshSpan; a span's levels morph linearly towards the
+    // tables of its last sub-block, which are built once, at its start, from the motion to come.
+    const int step = static_cast<int>(mipSet.blockCounter % kRefreshSpan);
+    bool anyFresh = false, anyRunning = false;
     for (int level = 0; level < kMipLevels; ++level)
         if (used[static_cast<size_t>(level)])
-            refreshLevel(level);
+        {
+            const bool fresh = mipSet.lastBuilt[static_cast<size_t>(level)] + 1 != mipSet.blockCounter;
+            anyFresh |= fresh;
+            anyRunning |= !fresh;
+        }
+    if (anyFresh)
+        blendInto(current, weights, scanValue, params.fusion);
+    if (anyRunning || (anyFresh && step != kRefreshSpan - 1))
+    {
+        const auto point = motionAt(beat + (kRefreshSpan - 1 - step) * kSubBlock * beatsPerSample, params);
+        std::array<float, 4> spanWeights{};
+        weightsFor(point.x, point.y, spanWeights);
+        blendInto(target, spanWeights, point.scan, params.fusion);
+    }
+    for (int level = 0; level < kMipLevels; ++level)
+        if (used[static_cast<size_t>(level)])
+            refreshLevel(level, step);
 }
 
-void FusionEngine::blendIfChanged(int fusion)
+void FusionEngine::blendInto(BlendState& state, const std::array<float, 4>& w, float scan, int fusion)
 {
     BlendInputs inputs;
     for (size_t i = 0; i < 4; ++i)
         inputs.samples[i] = samples[i].get();
     bool anyActive = false;
     for (size_t i = 0; i < 4; ++i)
-        anyActive |= samples[i] != nullptr && weights[i] > 0.0001f;
+        anyActive |= samples[i] != nullptr && w[i] > 0.0001f;
     // Without an active slot the blend is the fallback sawtooth, which only the tilt shapes.
-    inputs.weights = anyActive ? weights : std::array<float, 4>{};
-    inputs.scan = anyActive ? scanValue : 0.0f;
+    inputs.weights = anyActive ? w : std::array<float, 4>{};
+    inputs.scan = anyActive ? scan : 0.0f;
     inputs.tilt = lastTilt;
     inputs.fusion = anyActive ? fusion : 0;
-    if (blendValid && inputs == blendInputs)
+    if (state.valid && inputs == state.inputs)
         return;
-    blendSpectrum(samples, weights.data(), scanValue, fusion, tiltCurve.data(), spectrum);
-    blendInputs = inputs;
-    blendValid = true;
-    ++spectrumVersion;
+    blendSpectrum(samples, w.data(), scan, fusion, tiltCurve.data(), state.spectrum);
+    state.inputs = inputs;
+    state.valid = true;
+    state.version = ++spectrumVersion;
 }
 
-// The level refresh: a level rebuilt in the sub-block just before flips to its other buffer, so a voice
-// can crossfade from the previous table to the new one; otherwise both buffers get the new table.
-void FusionEngine::refreshLevel(int level)
+namespace
+{
+void mixTables(const float* __restrict from, const float* __restrict to, float x, float* __restrict out)
+{
+    for (int i = 0; i < kTableLength; ++i)
+        out[i] = from[i] + (to[i] - from[i]) * x;
+}
+} // namespace
+
+void FusionEngine::buildSpanTable(int level, int slot, const BlendState& state)
+{
+    const auto j = static_cast<size_t>(level);
+    auto& version = spanVersion[j][static_cast<size_t>(slot)];
+    if (version == state.version)
+        return;
+    tableBuilder.build(state.spectrum, mipHarmonics(level), spanTable(level, slot));
+    version = state.version;
+}
+
+// The level refresh. A level that was not in use the sub-block before gets the table of this
+// sub-block's blend in both buffers. A level in use flips buffers, so a voice crossfades from the
+// previous table to the new one, and the new one lies on the straight way from the span's first table
+// to its last: at the end of every span the level holds the exact table of that sub-block.
+void FusionEngine::refreshLevel(int level, int step)
 {
     const auto j = static_cast<size_t>(level);
     const bool consecutive = mipSet.lastBuilt[j] + 1 == mipSet.blockCounter;
-    const int before = mipSet.currentBuffer[j]; // holds the newest table so far
-    const int current = consecutive ? 1 - before : before;
-    mipSet.currentBuffer[j] = current;
-
-    if (levelValid[j] && levelVersion[j] == spectrumVersion)
+    mipSet.lastBuilt[j] = mipSet.blockCounter;
+    auto& from = spanFrom[j];
+    if (!consecutive)
     {
-        // The newest table already is this spectrum's: copy it rather than transform it again.
-        if (!levelBothSame[j])
-            std::copy_n(mipSet.table(level, before), kTableLength, mipSet.table(level, 1 - before));
-        levelBothSame[j] = true;
+        // Built as the span's starting point; both buffers hold it.
+        buildSpanTable(level, from, current);
+        const float* table = spanTable(level, from);
+        std::copy_n(table, kTableLength, mipSet.table(level, 0));
+        std::copy_n(table, kTableLength, mipSet.table(level, 1));
+        bufferVersion[j] = {current.version, current.version};
+        spanOrigin[j] = step;
+        // In a span's last sub-block the table just built is its end as well.
+        if (step != kRefreshSpan - 1)
+            buildSpanTable(level, 1 - from, target);
+        else
+            std::copy_n(table, kTableLength, spanTable(level, 1 - from)),
+                spanVersion[j][static_cast<size_t>(1 - from)] = current.version;
+        return;
+    }
+    if (step == 0)
+    {
+        // The last span's end is this span's start.
+        from = 1 - from;
+        spanOrigin[j] = -1;
+        buildSpanTable(level, 1 - from, target);
+    }
+    const auto endVersion = spanVersion[j][static_cast<size_t>(1 - from)];
+    const bool still = spanVersion[j][static_cast<size_t>(from)] == endVersion;
+    auto& held = bufferVersion[j];
+    if (still && held[0] == endVersion && held[1] == endVersion)
+        return; // both buffers already hold this very table: nothing moves
+    const int newest = 1 - mipSet.currentBuffer[j];
+    mipSet.currentBuffer[j] = newest;
+    float* out = mipSet.table(level, newest);
+    const float* start = spanTable(level, from);
+    const float* end = spanTable(level, 1 - from);
+    if (still || step == kRefreshSpan - 1)
+    {
+        std::copy_n(end, kTableLength, out);
+        held[static_cast<size_t>(newest)] = endVersion;
     }
     else
     {
-        tableBuilder.build(spectrum, mipHarmonics(level), mipSet.table(level, current));
-        if (!consecutive)
-            std::copy_n(mipSet.table(level, current), kTableLength, mipSet.table(level, 1 - current));
-        levelBothSame[j] = !consecutive;
-        levelVersion[j] = spectrumVersion;
-        levelValid[j] = true;
+        const auto x =
+            static_cast<float>(step - spanOrigin[j]) / static_cast<float>(kRefreshSpan - 1 - spanOrigin[j]);
+        mixTables(start, end, x, out);
+        held[static_cast<size_t>(newest)] = 0; // a mix of two
     }
-    mipSet.lastBuilt[j] = mipSet.blockCounter;
 }
 
 void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
@@ -399,7 +483,7 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
             lastTilt = params.tilt;
         }
         updateWeights();
-        refreshTables(params);
+        refreshTables(params, b, bps);
 
         const VoiceContext context = voiceContext();
         bool rendered = false;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace hx
 {
@@ -48,6 +49,7 @@ public:
     // Read-only looks for tests and meters.
     const Voice& voice(int index) const { return voices[static_cast<size_t>(index)]; }
     int activeVoiceCount() const;
+    const WavetableMipSet& wavetables() const { return mipSet; }
     double getSampleRate() const { return sampleRate; }
     // True while the echo and reverb rest: no voice sounds and their tails are below the noise floor.
     bool effectsIdle() const { return tailsAsleep; }
@@ -61,11 +63,43 @@ private:
     void applyMidi(const juce::MidiMessageMetadata& event, const SynthParams& params);
     void noteOn(int note, int velocity, const SynthParams& params);
     void noteOff(int note);
+    struct MotionPoint
+    {
+        float x = 0.5f, y = 0.5f, scan = 0.0f, lfo = 0.0f;
+    };
+    struct BlendInputs
+    {
+        std::array<const AnalyzedSample*, 4> samples{};
+        std::array<float, 4> weights{};
+        float scan = 0.0f, tilt = 0.0f;
+        int fusion = 0;
+        bool operator==(const BlendInputs& o) const
+        {
+            return samples == o.samples && weights == o.weights && scan == o.scan && tilt == o.tilt &&
+                   fusion == o.fusion;
+        }
+    };
+    // A blend with the inputs it was made for: the blend is pure, so equal inputs need no new one.
+    struct BlendState
+    {
+        Spectrum spectrum;
+        BlendInputs inputs;
+        bool valid = false;
+        std::uint64_t version = 0; // unique per blend made
+    };
+
+    MotionPoint motionAt(double beat, const SynthParams& params) const;
     void updateMotion(double beat, const SynthParams& params);
+    bool weightsFor(float x, float y, std::array<float, 4>& out) const;
     void updateWeights();
-    void refreshTables(const SynthParams& params);
-    void blendIfChanged(int fusion);
-    void refreshLevel(int level);
+    void refreshTables(const SynthParams& params, double beat, double beatsPerSample);
+    void blendInto(BlendState& state, const std::array<float, 4>& w, float scan, int fusion);
+    void buildSpanTable(int level, int slot, const BlendState& state);
+    void refreshLevel(int level, int step);
+    float* spanTable(int level, int slot)
+    {
+        return spanTables.data() + static_cast<size_t>((level * 2 + slot) * kTableLength);
+    }
     VoiceContext voiceContext() const;
     void runTailEffects(float* left, float* right, int numSamples, const SynthParams& params, double bpm,
                         bool voicesSounded, float outputGain);
@@ -75,7 +109,6 @@ private:
     std::uint32_t voiceCounter = 0;
 
     LevelBuilder tableBuilder;
-    Spectrum spectrum;
     WavetableMipSet mipSet;
     std::array<float, kSpectrumSize> tiltCurve{};
     float lastTilt = 0.0f;
@@ -90,25 +123,18 @@ private:
     float modWheel = 0.0f;
     bool sustainPedal = false;
 
-    // The blend is pure and each level's table a pure function of the spectrum: when neither input
-    // changed, the tables are copied rather than transformed again (same result, far less work).
-    struct BlendInputs
-    {
-        std::array<const AnalyzedSample*, 4> samples{};
-        std::array<float, 4> weights{};
-        float scan = 0.0f, tilt = 0.0f;
-        int fusion = 0;
-        bool operator==(const BlendInputs& o) const
-        {
-            return samples == o.samples && weights == o.weights && scan == o.scan && tilt == o.tilt &&
-                   fusion == o.fusion;
-        }
-    };
-    BlendInputs blendInputs;
-    bool blendValid = false;
+    // Table refresh: while the blend moves, each level's table is built once per span of sub-blocks,
+    // for the span's last sub-block, and the sub-blocks between get the straight mix of the span's first
+    // and last tables (a fraction of the cost of a blend and a transform each).
+    static constexpr int kRefreshSpan = 4;
+    BlendState current; // this sub-block's blend, for levels coming into use
+    BlendState target;  // the blend at the end of the span
     std::uint64_t spectrumVersion = 0;
-    std::array<std::uint64_t, kMipLevels> levelVersion{}; // spectrum version of each level's newest table
-    std::array<bool, kMipLevels> levelValid{}, levelBothSame{};
+    std::vector<float> spanTables;            // per level: the span's first and last table
+    std::array<int, kMipLevels> spanFrom{};   // which of the two holds the first
+    std::array<int, kMipLevels> spanOrigin{}; // step the first table belongs to (-1: the span before)
+    std::array<std::array<std::uint64_t, 2>, kMipLevels> spanVersion{};   // blend each was built from
+    std::array<std::array<std::uint64_t, 2>, kMipLevels> bufferVersion{}; // blend each buffer holds, 0: a mix
 
     StepGate gate;
     Crusher crusher;

@@ -12,6 +12,22 @@ constexpr int kHarmonics = AnalyzedSample::kHarmonics;
 
 constexpr int kMipHarmonics[kMipLevels] = {512, 362, 256, 181, 128, 91, 64, 45, 32, 23,
                                            16,  11,  8,   6,   4,   3,  2,  1,  1};
+
+// sum[h] += w * (a[h] + (b[h] - a[h]) * f) over the 512 harmonics of two analysis frames.
+void accumulateLerp(const float* __restrict a, const float* __restrict b, float f, float w,
+                    float* __restrict sum)
+{
+    for (int h = 0; h < kHarmonics; ++h)
+        sum[h] += w * (a[h] + (b[h] - a[h]) * f);
+}
+
+// sum[h] = max(sum[h], relative * (a[h] + (b[h] - a[h]) * f)).
+void maxLerp(const float* __restrict a, const float* __restrict b, float f, float relative,
+             float* __restrict sum)
+{
+    for (int h = 0; h < kHarmonics; ++h)
+        sum[h] = std::max(sum[h], relative * (a[h] + (b[h] - a[h]) * f));
+}
 } // namespace
 
 void fillTiltCurve(float tilt, float* tiltCurve)
@@ -62,27 +78,20 @@ void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& s
             if (!active[s])
                 continue;
             const auto& smp = *samples[s];
-            const float w = weights[s];
-            const float relative = w / wmax;
-            const float* re = smp.harmonicRe.data();
-            const float* im = smp.harmonicIm.data();
-            const float* mag = smp.harmonicMag.data();
-            const float* logMag = smp.harmonicLogMag.data();
-            const auto lerp = [f](const float* v, size_t ia, size_t ib)
-            { return v[ia] + (v[ib] - v[ia]) * f; };
-
-            for (int h = 1; h <= kHarmonics; ++h)
-            {
-                const size_t ia = offA + (size_t)h - 1, ib = offB + (size_t)h - 1;
-                sumRe[(size_t)h] += w * lerp(re, ia, ib);
-                sumIm[(size_t)h] += w * lerp(im, ia, ib);
-                if (mode == kFusionBlend)
-                    sumMag[(size_t)h] += w * lerp(mag, ia, ib);
-                else if (mode == kFusionMultiply)
-                    sumLog[(size_t)h] += w * lerp(logMag, ia, ib);
-                else
-                    sumMag[(size_t)h] = std::max(sumMag[(size_t)h], relative * lerp(mag, ia, ib));
-            }
+            // One plain loop per quantity, so each runs as vector code; the arithmetic is the same.
+            accumulateLerp(smp.harmonicRe.data() + offA, smp.harmonicRe.data() + offB, f, weights[s],
+                           sumRe.data() + 1);
+            accumulateLerp(smp.harmonicIm.data() + offA, smp.harmonicIm.data() + offB, f, weights[s],
+                           sumIm.data() + 1);
+            if (mode == kFusionBlend)
+                accumulateLerp(smp.harmonicMag.data() + offA, smp.harmonicMag.data() + offB, f, weights[s],
+                               sumMag.data() + 1);
+            else if (mode == kFusionMultiply)
+                accumulateLerp(smp.harmonicLogMag.data() + offA, smp.harmonicLogMag.data() + offB, f,
+                               weights[s], sumLog.data() + 1);
+            else
+                maxLerp(smp.harmonicMag.data() + offA, smp.harmonicMag.data() + offB, f, weights[s] / wmax,
+                        sumMag.data() + 1);
         }
 
         for (size_t h = 1; h <= (size_t)kHarmonics; ++h)
