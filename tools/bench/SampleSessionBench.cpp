@@ -170,3 +170,37 @@ void BM_SamplesIdleTail(benchmark::State& state)
 }
 BENCHMARK(BM_SamplesIdleTail)->MinTime(0.5);
 } // namespace
+
+namespace
+{
+// The whole audio callback at rest: the processor with its first patch and four samples, long after
+// its last note (the preview pattern off), as a host calls it in an idle project.
+void BM_SamplesProcessorIdle(benchmark::State& state)
+{
+    HalvexAudioProcessor processor;
+    std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> slots;
+    for (size_t i = 0; i < slots.size(); ++i)
+        slots[i] = demoLikeSamples()[i];
+    processor.installSlots(slots);
+    processor.prepareToPlay(kRate, kBlock);
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 57, static_cast<juce::uint8>(100)), 0);
+    processor.processBlock(buffer, midi);
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::noteOff(1, 57, static_cast<juce::uint8>(0)), 0);
+    for (int b = 0; b < static_cast<int>(30.0 * kRate / kBlock); ++b)
+    {
+        processor.processBlock(buffer, midi);
+        midi.clear();
+    }
+    for (auto _ : state)
+    {
+        midi.clear();
+        processor.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
+    }
+    reportRate(state);
+}
+BENCHMARK(BM_SamplesProcessorIdle)->MinTime(0.5);
+} // namespace
