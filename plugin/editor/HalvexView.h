@@ -64,6 +64,8 @@ public:
 
 private:
     void buildHeader();
+    void paintHeader(juce::Graphics& g);
+    void paintBody(juce::Graphics& g);
     void buildSoundStep();
     void buildBlendStep();
     void buildPlayStep();
@@ -130,6 +132,26 @@ private:
     juce::Rectangle<int> headerArea, samplesStepArea, soundStepArea, blendStepArea, playStepArea,
         patternsArea;
     int lastSlotsVersion = -1;
+
+    // The title's measured widths ("NIMBEL", "ZENTREL", both words), taken once: measuring text is the
+    // dearest part of a paint.
+    struct TitleWidths
+    {
+        float first = 0.0f, second = 0.0f, both = 0.0f;
+    } titleWidths;
+
+    // What the pad shows; it is redrawn only when that moves, so an idle editor repaints nothing.
+    struct LiveInputs
+    {
+        float blendX = -1.0f, blendY = -1.0f, morphX = -1.0f, morphY = -1.0f;
+        int slotsVersion = -1;
+    };
+    LiveInputs shownOnPad;
+
+    // The grained metal body, rendered once per device scale: tiling the grain over every repainted
+    // region was most of a tick's cost.
+    juce::Image bodyImage;
+    float bodyScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HalvexView)
 };

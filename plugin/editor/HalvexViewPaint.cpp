@@ -18,15 +18,33 @@ void drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<float
 }
 } // namespace
 
+void HalvexView::paintBody(juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale <= 0.0f || scale > 8.0f)
+    {
+        g.fillAll(bv::hw::col::body);
+        return;
+    }
+    if (bodyImage.isNull() || bodyScale != scale)
+    {
+        const auto w = juce::roundToInt(static_cast<float>(getWidth()) * scale);
+        const auto h = juce::roundToInt(static_cast<float>(getHeight()) * scale);
+        bodyImage = juce::Image(juce::Image::RGB, std::max(1, w), std::max(1, h), false);
+        juce::Graphics b(bodyImage);
+        b.addTransform(juce::AffineTransform::scale(scale));
+        b.fillAll(bv::hw::col::body);
+        b.setTiledImageFill(bv::hw::grainTile(), 0, 0, 0.35f);
+        b.fillAll();
+        bodyScale = scale;
+    }
+    g.drawImage(bodyImage, getLocalBounds().toFloat());
+}
+
 void HalvexView::paint(juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
-    g.fillAll(bv::hw::col::body);
-    {
-        const juce::Graphics::ScopedSaveState save(g);
-        g.setTiledImageFill(bv::hw::grainTile(), 0, 0, 0.35f);
-        g.fillAll();
-    }
+    paintBody(g);
 
     // Bevels: light from the top left.
     g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xCC)));
@@ -36,21 +54,44 @@ void HalvexView::paint(juce::Graphics& g)
     g.fillRect(0, h - 1, w, 1);
     g.fillRect(w - 1, 0, 1, h);
 
+    // Only what the repainted region touches is drawn: the timer repaints the pad and the wave display
+    // every tick, and the texts around them need not be laid out again each time.
+    if (g.clipRegionIntersects(headerArea))
+        paintHeader(g);
+
+    paintStep(g, samplesStepArea, 1, "DROP IN 4 SAMPLES  (one-shots, loops, vocals, anything)");
+    paintStep(g, soundStepArea, 2, "PICK A STYLE, SOUND + VIBE");
+    paintStep(g, blendStepArea, 3, "BLEND & SHAPE  (optional)");
+    paintStep(g, playStepArea, 4, "PLAY IT, OR DRAG IT INTO ABLETON");
+
+    if (g.clipRegionIntersects(patternsArea))
+    {
+        g.setColour(ui::textDim);
+        g.setFont(font(12.0f, true));
+        drawText(g, "PATTERNS", patternsArea.toFloat(), juce::Justification::centredRight, true);
+    }
+}
+
+void HalvexView::paintHeader(juce::Graphics& g)
+{
     // Title: "NIMBEL" in ink, "ZENTREL" in the accent, then the promise.
     const auto titleFont = font(28.0f, true);
     g.setFont(titleFont);
     const auto hx = static_cast<float>(headerArea.getX()), hy = static_cast<float>(headerArea.getY());
     const auto hh = static_cast<float>(headerArea.getHeight()),
                hw = static_cast<float>(headerArea.getWidth());
-    const float w1 = titleFont.getStringWidthFloat("NIMBEL");
+    if (titleWidths.both <= 0.0f)
+        titleWidths = {titleFont.getStringWidthFloat("NIMBEL"), titleFont.getStringWidthFloat("ZENTREL"),
+                       titleFont.getStringWidthFloat("NIMBEL ZENTREL")};
+    const float w1 = titleWidths.first;
     g.setColour(ui::ink);
     drawText(g, "NIMBEL", {hx, hy, w1 + 4.0f, hh}, juce::Justification::centredLeft, false);
-    const float w2 = titleFont.getStringWidthFloat("ZENTREL");
+    const float w2 = titleWidths.second;
     g.setColour(ui::accent);
     drawText(g, "ZENTREL", {hx + w1 + 0.26f * titleFont.getHeight(), hy, w2 + 4.0f, hh},
              juce::Justification::centredLeft, false);
 
-    const float wT = titleFont.getStringWidthFloat("NIMBEL ZENTREL");
+    const float wT = titleWidths.both;
     const float o = std::min(hw, wT + 18.0f);
     g.setColour(ui::textDim);
     g.setFont(font(12.0f, false));
@@ -65,19 +106,12 @@ void HalvexView::paint(juce::Graphics& g)
     };
     captionLeftOf(tempoSlider, "BPM");
     captionLeftOf(keyBox, "KEY");
-
-    paintStep(g, samplesStepArea, 1, "DROP IN 4 SAMPLES  (one-shots, loops, vocals, anything)");
-    paintStep(g, soundStepArea, 2, "PICK A STYLE, SOUND + VIBE");
-    paintStep(g, blendStepArea, 3, "BLEND & SHAPE  (optional)");
-    paintStep(g, playStepArea, 4, "PLAY IT, OR DRAG IT INTO ABLETON");
-
-    g.setColour(ui::textDim);
-    g.setFont(font(12.0f, true));
-    drawText(g, "PATTERNS", patternsArea.toFloat(), juce::Justification::centredRight, true);
 }
 
 void HalvexView::paintStep(juce::Graphics& g, juce::Rectangle<int> area, int number, const juce::String& text)
 {
+    if (!g.clipRegionIntersects(area))
+        return;
     const int k = std::min(area.getWidth(), 20);
     const juce::Rectangle<float> square(
         static_cast<float>(area.getX()) + static_cast<float>(k - 20) / 2.0f,

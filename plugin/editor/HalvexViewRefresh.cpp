@@ -5,7 +5,7 @@
 #include "ViewRules.h"
 
 // The 33 ms tick that keeps the view in step with the processor. Each step only touches a control when
-// its value changed, so an idle editor repaints nothing but the two live displays.
+// what it shows changed, so an idle editor repaints nothing.
 
 void HalvexView::rebuildLinkTooltip()
 {
@@ -18,10 +18,23 @@ void HalvexView::timerCallback()
     if (++tickCount % kLinkTooltipTicks == 0)
         rebuildLinkTooltip();
 
-    blendPad.repaint();
-    waveDisplay.refresh();
-
     const auto p = hx::SynthParams::fromState(processor.parameters);
+    LiveInputs now;
+    now.blendX = processor.getLiveBlendX();
+    now.blendY = processor.getLiveBlendY();
+    now.morphX = p.morphX;
+    now.morphY = p.morphY;
+    now.slotsVersion = processor.getSlotsVersion();
+    const auto padChanged = now.blendX != shownOnPad.blendX || now.blendY != shownOnPad.blendY ||
+                            now.morphX != shownOnPad.morphX || now.morphY != shownOnPad.morphY ||
+                            now.slotsVersion != shownOnPad.slotsVersion;
+    if (padChanged)
+    {
+        shownOnPad = now;
+        blendPad.repaint();
+    }
+    waveDisplay.refresh(); // it rebuilds and repaints only when its inputs moved
+
     if (styleBox.getSelectedId() != p.style + 1)
         styleBox.setSelectedId(p.style + 1, juce::dontSendNotification);
     for (size_t i = 0; i < typeButtons.size(); ++i)

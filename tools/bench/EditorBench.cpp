@@ -3,6 +3,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "support/XServer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,7 +46,7 @@ void timerTick(benchmark::State& state)
     auto& view = w.editor->getView();
     const juce::Rectangle<int> dirty[] = {findById(view, "blendPad")->getBounds(),
                                           findById(view, "waveDisplay")->getBounds()};
-    for (auto _ : state)
+    const auto tick = [&]
     {
         view.timerCallback();
         juce::Graphics g(w.image);
@@ -55,7 +56,10 @@ void timerTick(benchmark::State& state)
             g.reduceClipRegion((r.toFloat() * scale).getSmallestIntegerContainer());
             w.editor->paintEntireComponent(g, false);
         }
-    }
+    };
+    tick(); // the first paint scans the font folders once
+    for (auto _ : state)
+        tick();
 }
 BENCHMARK(timerTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -63,6 +67,10 @@ void fullPaint(benchmark::State& state)
 {
     OpenWindow w(static_cast<float>(state.range(0)));
     w.editor->getView().timerCallback();
+    {
+        juce::Graphics g(w.image);
+        w.editor->paintEntireComponent(g, false); // the first paint scans the font folders once
+    }
     for (auto _ : state)
     {
         juce::Graphics g(w.image);
@@ -120,15 +128,17 @@ void standaloneIdle(benchmark::State& state)
     {
         juce::ChildProcess xvfb, app;
         const juce::String display = ":" + juce::String(300 + juce::Random::getSystemRandom().nextInt(200));
-        if (!xvfb.start(
-                juce::StringArray{"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, 0))
+        if (!xvfb.start(juce::StringArray{"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+                                          "-noreset"},
+                        0))
         {
             state.SkipWithError("Xvfb did not start");
             return;
         }
         juce::Thread::sleep(1000);
         setenv("DISPLAY", display.toRawUTF8(), 1);
-        app.start(exe.getFullPathName(), 0);
+        nztest::internWindowManagerAtoms();
+        app.start(juce::StringArray{exe.getFullPathName()}, 0);
         juce::Thread::sleep(5000); // start-up and the first paints are not idle
         const int pid = childRunning(exe);
         if (pid < 0)
