@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
@@ -38,6 +39,62 @@ inline bool internWindowManagerAtoms()
     return true;
 }
 
+// A private Xvfb that picks a free display itself (-displayfd) and is stopped politely, so it leaves
+// no socket or lock file behind.
+class Xvfb
+{
+public:
+    Xvfb() = default;
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    ~Xvfb() { stop(); }
+
+    // True once the server runs; `display` is then ":N".
+    bool start()
+    {
+        process = std::make_unique<juce::ChildProcess>();
+        if (!process->start(juce::StringArray{"Xvfb", "-displayfd", "1", "-screen", "0", "2400x1600x24",
+                                              "-nolisten", "tcp", "-noreset"},
+                            juce::ChildProcess::wantStdOut))
+            return false;
+        juce::String out;
+        char buffer[64];
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (!out.containsChar('\n') && juce::Time::getMillisecondCounter() < end && process->isRunning())
+        {
+            const int n = process->readProcessOutput(buffer, sizeof(buffer));
+            if (n > 0)
+                out += juce::String::fromUTF8(buffer, n);
+            else
+                juce::Thread::sleep(10);
+        }
+        number = out.trim().getIntValue();
+        if (!out.containsChar('\n') || number <= 0)
+            return false;
+        display = ":" + juce::String(number);
+        return true;
+    }
+
+    void stop()
+    {
+        if (process == nullptr)
+            return;
+        // SIGTERM lets the server remove its socket and lock; the lock file names its process.
+        const auto pid =
+            juce::File("/tmp/.X" + juce::String(number) + "-lock").loadFileAsString().trim().getIntValue();
+        if (number > 0 && pid > 0)
+            ::kill(pid, SIGTERM);
+        process->waitForProcessToFinish(3000);
+        process.reset();
+    }
+
+    juce::String display;
+
+private:
+    std::unique_ptr<juce::ChildProcess> process;
+    int number = -1;
+};
+
 // Starts Xvfb for this process when DISPLAY is unset (it lives until the process ends), then makes
 // sure the atoms exist. False when no server could be reached.
 inline bool ensureXServer()
@@ -45,38 +102,10 @@ inline bool ensureXServer()
     const char* set = std::getenv("DISPLAY");
     if (set == nullptr || *set == 0)
     {
-        struct Server
-        {
-            ~Server()
-            {
-                if (process != nullptr)
-                    process->kill();
-            }
-            std::unique_ptr<juce::ChildProcess> process;
-        };
-        static Server server;
-        bool started = false;
-        for (int n = 140 + static_cast<int>(juce::Time::getMillisecondCounter() % 60); n < 500 && !started;
-             n += 7)
-        {
-            const juce::File socket("/tmp/.X11-unix/X" + juce::String(n));
-            if (socket.exists() || juce::File("/tmp/.X" + juce::String(n) + "-lock").exists())
-                continue;
-            server.process = std::make_unique<juce::ChildProcess>();
-            if (!server.process->start(juce::StringArray{"Xvfb", ":" + juce::String(n), "-screen", "0",
-                                                         "2400x1600x24", "-nolisten", "tcp", "-noreset"},
-                                       0))
-                return false;
-            for (int wait = 0; wait < 100 && !socket.exists(); ++wait)
-                juce::Thread::sleep(50);
-            if (socket.exists())
-            {
-                setenv("DISPLAY", (":" + juce::String(n)).toRawUTF8(), 1);
-                started = true;
-            }
-        }
-        if (!started)
+        static Xvfb server;
+        if (!server.start())
             return false;
+        setenv("DISPLAY", server.display.toRawUTF8(), 1);
     }
     return internWindowManagerAtoms();
 }

@@ -126,17 +126,14 @@ void standaloneIdle(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        juce::ChildProcess xvfb, app;
-        const juce::String display = ":" + juce::String(300 + juce::Random::getSystemRandom().nextInt(200));
-        if (!xvfb.start(juce::StringArray{"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-                                          "-noreset"},
-                        0))
+        nztest::Xvfb xvfb;
+        juce::ChildProcess app;
+        if (!xvfb.start())
         {
             state.SkipWithError("Xvfb did not start");
             return;
         }
-        juce::Thread::sleep(1000);
-        setenv("DISPLAY", display.toRawUTF8(), 1);
+        setenv("DISPLAY", xvfb.display.toRawUTF8(), 1);
         nztest::internWindowManagerAtoms();
         app.start(juce::StringArray{exe.getFullPathName()}, 0);
         juce::Thread::sleep(5000); // start-up and the first paints are not idle
@@ -144,7 +141,6 @@ void standaloneIdle(benchmark::State& state)
         if (pid < 0)
         {
             state.SkipWithError("stand-alone did not start");
-            xvfb.kill();
             return;
         }
         const double before = cpuSeconds(pid);
@@ -154,7 +150,6 @@ void standaloneIdle(benchmark::State& state)
         const double wall = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
         state.counters["cpu_percent_of_core"] = 100.0 * used / wall;
         app.kill();
-        xvfb.kill();
     }
 }
 BENCHMARK(standaloneIdle)->Iterations(1)->Unit(benchmark::kSecond);
