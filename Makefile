@@ -70,12 +70,13 @@ bench: build
 SAN_TESTS := ctest --output-on-failure -j $(JOBS)
 # Light optimisation and line tables only: sanitizer builds compile all of JUCE again.
 SAN_FLAGS := -O1 -g1 -DNDEBUG
+FUZZERS := state_fuzzer link_fuzzer audio_file_fuzzer
 
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" \
 		-DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DNZ_SANITIZE=address -DNZ_FUZZ=ON -DNZ_HOST_TESTS=OFF
-	cmake --build build-asan -j $(JOBS) --target nimbel_tests state_fuzzer
+	cmake --build build-asan -j $(JOBS) --target nimbel_tests $(FUZZERS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(SAN_TESTS)
 
 test-tsan: deps
@@ -84,12 +85,18 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target nimbel_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(SAN_TESTS)
 
-# Bounded fuzzing of the state loader from its seed corpus.
+# Bounded fuzzing of everything read from outside (session state, the shared link file, audio files),
+# each from its seed corpus in fuzz/corpus; new finds go to build-asan/fuzz-corpus/.
 FUZZ_SECONDS ?= 60
+READER_FUZZ_SECONDS ?= 30
 fuzz: test-asan
-	mkdir -p build-asan/fuzz-corpus
+	mkdir -p build-asan/fuzz-corpus/state build-asan/fuzz-corpus/link build-asan/fuzz-corpus/audio
 	./build-asan/state_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -artifact_prefix=build-asan/ \
-		build-asan/fuzz-corpus fuzz/corpus/state
+		build-asan/fuzz-corpus/state fuzz/corpus/state
+	./build-asan/link_fuzzer -max_total_time=$(READER_FUZZ_SECONDS) -max_len=8192 -timeout=10 \
+		-artifact_prefix=build-asan/link- build-asan/fuzz-corpus/link fuzz/corpus/link
+	./build-asan/audio_file_fuzzer -max_total_time=$(READER_FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+		-artifact_prefix=build-asan/audio- build-asan/fuzz-corpus/audio fuzz/corpus/audio
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan

@@ -4,6 +4,7 @@
 
 #include "AudioFileLoading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -59,23 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto audio = hx::readMonoAudioFile(file);
     checkRead(audio, file);
 
-    // The whole slot load (read, then analysis) for short sounds; longer ones would spend the time
-    // budget in the analysis, which has tests of its own.
-    if (audio.ok() && audio.samples.size() <= 4096)
+    // The whole slot load for sounds the analysis turns away at once (too short, silent): its own
+    // failure path. Analysing longer sounds would spend the time budget on the analysis, which has tests
+    // of its own.
+    const auto silent = std::all_of(audio.samples.begin(), audio.samples.end(),
+                                    [](float s) { return std::abs(s) < 1.0e-5f; });
+    if (audio.ok() && (audio.samples.size() < 64 || silent))
     {
         const auto loaded = hx::loadSampleFile(file);
-        if (loaded.sample != nullptr)
-        {
-            require(loaded.error.isEmpty(), "error beside a sample");
-            require(!loaded.sample->audio.empty() && loaded.sample->sampleRate == audio.sampleRate,
-                    "loaded sample");
-            for (const float s : loaded.sample->audio)
-                require(std::isfinite(s), "non-finite analysed sample");
-        }
-        else
-        {
-            require(loaded.error == file.getFileName() + " is silent or too short", "load error text");
-        }
+        require(loaded.sample == nullptr, "a sample from a short or silent file");
+        require(loaded.error == file.getFileName() + " is silent or too short", "load error text");
     }
     return 0;
 }

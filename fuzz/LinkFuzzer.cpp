@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -81,43 +82,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto& file = linkFile();
     file.getParentDirectory().createDirectory();
 
-    const auto now = juce::String(juce::Time::currentTimeMillis());
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    if (text.contains("NOW"))
-    {
-        if (!file.replaceWithText(text.replace("NOW", now), false, false, nullptr))
-            return 0;
-    }
-    else if (!file.replaceWithData(data, size))
-    {
+    // Replaced byte by byte: the input need not be valid text.
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    const auto now = std::to_string(juce::Time::currentTimeMillis());
+    for (auto at = bytes.find("NOW"); at != std::string::npos; at = bytes.find("NOW", at + now.size()))
+        bytes.replace(at, 3, now);
+    if (!file.replaceWithData(bytes.data(), bytes.size()))
         return 0;
-    }
 
     nztest::LinkedToy toy;
-    bv::PlintLink link("Nimbel Zentrel", file);
-    link.stopTimer();
-    link.setParameters(toy.key, toy.scale, toy.link);
+    juce::String id;
+    {
+        bv::PlintLink link("Nimbel Zentrel", file);
+        link.stopTimer();
+        link.setParameters(toy.key, toy.scale, toy.link);
+        id = link.instanceId;
 
-    if (!pass(link, false))
-        return 0;
-    require(link.fileKey >= -1 && link.fileKey < 12 && link.fileScale >= -1 && link.fileScale < 5,
-            "file key or scale out of range");
-    require(toy.keyIndex() >= 0 && toy.keyIndex() < 12 && toy.scaleIndex() >= 0 && toy.scaleIndex() < 5,
-            "parameter out of range");
+        if (!pass(link, false))
+            return 0;
+        require(link.fileKey >= -1 && link.fileKey < 12 && link.fileScale >= -1 && link.fileScale < 5,
+                "file key or scale out of range");
+        require(toy.keyIndex() >= 0 && toy.keyIndex() < 12 && toy.scaleIndex() >= 0 && toy.scaleIndex() < 5,
+                "parameter out of range");
+        const auto written = juce::parseXML(file);
+        require(written != nullptr && written->getTagName() == "PlintLink", "written file unreadable");
+        require(countOwnMembers(*written, id) == 1, "own entry not listed once");
 
-    const auto written = juce::parseXML(file);
-    require(written != nullptr && written->getTagName() == "PlintLink", "written file unreadable");
-    require(countOwnMembers(*written, link.instanceId) == 1, "own entry not listed once");
+        // A change made here is published.
+        toy.setKey((toy.keyIndex() + 1) % 12);
+        if (!pass(link, false))
+            return 0;
+        const auto published = juce::parseXML(file);
+        require(published != nullptr && published->getIntAttribute("key", -1) == toy.keyIndex(),
+                "not published");
+    }
 
-    // A change made here is published, and leaving takes this instance off the list.
-    toy.setKey((toy.keyIndex() + 1) % 12);
-    if (!pass(link, false))
-        return 0;
-    const auto published = juce::parseXML(file);
-    require(published != nullptr && published->getIntAttribute("key", -1) == toy.keyIndex(), "not published");
-    if (!pass(link, true))
-        return 0;
+    // Going away takes this instance off the list.
     const auto left = juce::parseXML(file);
-    require(left != nullptr && countOwnMembers(*left, link.instanceId) == 0, "still listed after leaving");
+    require(left != nullptr && countOwnMembers(*left, id) == 0, "still listed after leaving");
     return 0;
 }
