@@ -4,6 +4,7 @@
 #include "ViewRules.h"
 #include "ViewTables.h"
 #include "editor/ViewTestSupport.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -421,4 +422,32 @@ TEST(HalvexViewSlicer, ACancelledDialogOrAFolderChangesNothing)
     // A dialog answering after the view has gone is dropped.
     juce::FileChooser chooser("x");
     HalvexView::sliceLoopFile(nullptr, chooser);
+}
+
+TEST(HalvexViewSlicer, AChosenFileIsSlicedIntoTheSlotsAndTheOutcomeShown)
+{
+    const nztest::ScratchFolder folder;
+    const double rate = 44100.0;
+    // Four decaying hits, one per quarter of a 2-second loop; and a loop too short to slice.
+    std::vector<float> loop(static_cast<size_t>(2.0 * rate), 0.0f);
+    for (int hit = 0; hit < 4; ++hit)
+        for (int i = 0; i < 8000; ++i)
+            loop[static_cast<size_t>(hit * 22050 + i)] =
+                0.8f * std::exp(-i / 1500.0f) *
+                std::sin(static_cast<float>(i) * 0.05f * static_cast<float>(hit + 1));
+    const auto groove = folder.wav("Groove 120.wav", loop, rate);
+    const auto tiny = folder.wav("Tiny.wav", std::vector<float>(static_cast<size_t>(0.3 * rate), 0.5f), rate);
+
+    nztest::OpenEditor open;
+    auto& view = open.view();
+    view.sliceChosenFile(tiny);
+    EXPECT_EQ(statusOf(view), "Tiny.wav is too short to slice");
+    EXPECT_EQ(open.processor.getSlot(0), nullptr);
+
+    const auto versionBefore = open.processor.getSlotsVersion();
+    view.sliceChosenFile(groove);
+    EXPECT_EQ(statusOf(view), "Sliced Groove 120.wav into the 4 slots - hit GENERATE to fuse its parts.");
+    EXPECT_GT(open.processor.getSlotsVersion(), versionBefore);
+    ASSERT_NE(open.processor.getSlot(0), nullptr);
+    EXPECT_EQ(open.processor.getSlot(0)->name, "Groove 120 1/4");
 }
