@@ -125,8 +125,8 @@ TEST_F(HardwareDrawing, KeycapRadiusClampsAndPressMovesTheCapDown)
                             juce::Colour(0xFFFF6A13), 3));
     // Radii below 3 become 3: the same image as radius 3.
     const auto r1 = keycap(60, 30, false, false, false, 1.0f), r3 = keycap(60, 30, false, false, false, 3.0f);
-    EXPECT_TRUE(matchesGolden(r1, "keycap-unlit-radius3", kExact));
-    EXPECT_TRUE(matchesGolden(r3, "keycap-unlit-radius3", kExact));
+    EXPECT_TRUE(sameImage(r1, r3));
+    EXPECT_TRUE(matchesGolden(r3, "keycap-unlit-radius3"));
     // Pressed, the face's top edge moves 0.8 px down; the row just above it stays shadow only.
     const auto up = keycap(60, 30, true, false, false, 6.0f), down = keycap(60, 30, true, false, true, 6.0f);
     EXPECT_GT(pixelAt(up, 32.0f, 2.0f).getRed(), pixelAt(down, 32.0f, 2.0f).getRed());
@@ -169,8 +169,8 @@ TEST_F(HardwareDrawing, ScreenBezelAndGlass)
                                     [](juce::Graphics& g) {
                                         bv::hw::drawScreen(g, {10, 10, 100, 60}, 30.0f);
                                     });
-    EXPECT_TRUE(matchesGolden(image, "screen", kExact));
-    EXPECT_TRUE(matchesGolden(other, "screen", kExact));
+    EXPECT_TRUE(sameImage(image, other));
+    EXPECT_TRUE(matchesGolden(image, "screen"));
     EXPECT_TRUE(matchesGolden(paintDrawing(120, 80, 2.0f,
                                            [](juce::Graphics& g) {
                                                bv::hw::drawScreen(g, {10, 10, 100, 60});
@@ -236,10 +236,10 @@ TEST_F(HardwareDrawing, KnobEdgeCases)
     EXPECT_EQ(countNear(zero, accent, 20), 0);
     EXPECT_TRUE(coloursNear(onArc(zero, size, 0.0f, 36.0f), juce::Colour(0xFF6B7178), 12));
     // Out-of-range proportions draw at the nearer end.
-    EXPECT_TRUE(matchesGolden(knob(size, 1.7f, knobStyle()), "knob-full", kExact));
-    EXPECT_TRUE(matchesGolden(knob(size, 1.0f, knobStyle()), "knob-full", kExact));
-    EXPECT_TRUE(matchesGolden(knob(size, -0.3f, knobStyle()), "knob-empty", kExact));
-    EXPECT_TRUE(matchesGolden(knob(size, 0.0f, knobStyle()), "knob-empty", kExact));
+    EXPECT_TRUE(sameImage(knob(size, 1.7f, knobStyle()), knob(size, 1.0f, knobStyle())));
+    EXPECT_TRUE(sameImage(knob(size, -0.3f, knobStyle()), knob(size, 0.0f, knobStyle())));
+    EXPECT_TRUE(matchesGolden(knob(size, 1.0f, knobStyle()), "knob-full"));
+    EXPECT_TRUE(matchesGolden(knob(size, 0.0f, knobStyle()), "knob-empty"));
 }
 
 TEST_F(HardwareDrawing, DisabledKnobFadesButKeepsItsGeometry)

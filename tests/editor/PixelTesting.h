@@ -44,6 +44,9 @@ constexpr GoldenTolerance kExact{0, 0.0};
 ::testing::AssertionResult matchesGolden(const juce::Image& image, const juce::String& name,
                                          GoldenTolerance tolerance = {});
 
+// True when both images have the same size and the very same pixels (for two drawings that must agree).
+::testing::AssertionResult sameImage(const juce::Image& a, const juce::Image& b);
+
 // A fixture for pixel tests: fails at once, with the reason, when the typeface is not the pinned one.
 class PixelTest : public ::testing::Test
 {
