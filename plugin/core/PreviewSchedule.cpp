@@ -24,7 +24,7 @@ double previewBlockEnd(const PreviewBlock& block)
     return block.startBeat + block.numSamples * block.beatsPerSample;
 }
 
-bool SoundingNotes::track(const PreviewMessage& message)
+void SoundingNotes::track(const PreviewMessage& message)
 {
     auto& count = counts[static_cast<size_t>(message.note & 0x7F)];
     if (message.on && message.velocity > 0)
@@ -34,15 +34,11 @@ bool SoundingNotes::track(const PreviewMessage& message)
             ++count;
             ++total;
         }
-        return true;
     }
-    // A note-on of velocity 0 is a note-off to every receiver, and is sent as the pattern says.
-    if (count > 0)
+    else if (count > 0)
     {
         --count;
         --total;
-        return true;
     }
-    return message.on;
 }
 } // namespace hx

@@ -108,14 +108,15 @@ template <typename Sink> double schedulePreview(const PreviewBlock& block, Sink&
     return end;
 }
 
-// The preview notes sounding now, counted per note number, so every note-on sent gets exactly one
-// note-off and a note-off that would end nothing is never sent. Fixed size: the audio thread keeps one.
+// The preview notes sounding now, counted per note number, so every note-on sent can be given exactly
+// one note-off when its pattern goes. Fixed size: the audio thread keeps one.
 class SoundingNotes
 {
 public:
-    // Takes note of a message about to be sent; false for a note-off that ends nothing, which is not
-    // sent (it would only cut a note the player holds).
-    bool track(const PreviewMessage& message);
+    // Takes note of a message as it is sent. A note-on of velocity 0, and a note-off, end one sounding
+    // note of that number if there is one (a pattern's first pass releases notes of a pass that never
+    // played; those end nothing).
+    void track(const PreviewMessage& message);
 
     // Calls endNote(note) once for each note-on still sounding (twice for a note started twice), then
     // forgets them all.

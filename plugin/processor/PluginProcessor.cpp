@@ -32,7 +32,16 @@ int snapNoteToScale(int note, int key, int scale)
 namespace
 {
 const char* const kGenerationIds[] = {"type", "energy", "character", "key", "scale", "style"};
+
+bool sameEvents(const hx::NoteEvent* a, const hx::NoteEvent* b, int count)
+{
+    return std::equal(a, a + count, b,
+                      [](const hx::NoteEvent& x, const hx::NoteEvent& y) {
+                          return x.start == y.start && x.length == y.length && x.note == y.note &&
+                                 x.velocity == y.velocity;
+                      });
 }
+} // namespace
 
 HalvexAudioProcessor::HalvexAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -93,6 +102,7 @@ void HalvexAudioProcessor::prepareToPlay(double newSampleRate, int samplesPerBlo
 {
     sampleRate = newSampleRate;
     engine.prepare(newSampleRate, samplesPerBlock);
+    endNotesRequest = true;
     const juce::SpinLock::ScopedLockType lock(pendingLock);
     samplesPending = true;
     eventsPending = true;
@@ -178,6 +188,11 @@ void HalvexAudioProcessor::takeHandOver()
     }
     if (eventsPending)
     {
+        // The same pattern published again (a design writes its parameters, which republish) is no
+        // replacement: its sounding notes play on.
+        if (pendingCount != liveCount || pendingLoopBeats != liveLoopBeats ||
+            !sameEvents(pendingEvents.data(), liveEvents.data(), liveCount))
+            patternReplaced = true;
         liveEvents = pendingEvents;
         liveCount = pendingCount;
         liveLoopBeats = pendingLoopBeats;
@@ -260,6 +275,7 @@ void HalvexAudioProcessor::handleStopRequest()
 {
     if (stopNotesRequest.exchange(false))
     {
+        endPreviewNotes();
         engine.allNotesOff();
         hostMidi.addEvent(juce::MidiMessage::controllerEvent(1, 123, 0), 0);
     }
@@ -267,10 +283,20 @@ void HalvexAudioProcessor::handleStopRequest()
 
 void HalvexAudioProcessor::schedulePreview(int numSamples, hx::ClockInfo& clock)
 {
+    // Notes of a pattern that is gone, or of a loop that starts over, would never get their note-off.
+    const bool endNotes = endNotesRequest.exchange(false);
+    if (patternReplaced || endNotes)
+    {
+        patternReplaced = false;
+        endPreviewNotes();
+    }
     if (!previewPlaying.load())
         return;
     if (previewRestart.exchange(false))
+    {
         previewBeat = 0.0;
+        endPreviewNotes();
+    }
 
     hx::PreviewBlock block;
     block.events = liveEvents.data();
@@ -282,6 +308,7 @@ void HalvexAudioProcessor::schedulePreview(int numSamples, hx::ClockInfo& clock)
     const double end = hx::schedulePreview(block,
                                            [this](const hx::PreviewMessage& m)
                                            {
+                                               previewNotes.track(m);
                                                const auto message = hx::toMidi(m);
                                                engineMidi.addEvent(message, m.sample);
                                                hostMidi.addEvent(message, m.sample);
@@ -294,6 +321,18 @@ void HalvexAudioProcessor::schedulePreview(int numSamples, hx::ClockInfo& clock)
         clock.ppqPosition = block.startBeat;
     }
     previewBeat = end;
+}
+
+void HalvexAudioProcessor::endPreviewNotes()
+{
+    // At the block's first sample, before any note this block starts.
+    previewNotes.endAll(
+        [this](int note)
+        {
+            const auto message = juce::MidiMessage::noteOff(1, note, static_cast<juce::uint8>(0));
+            engineMidi.addEvent(message, 0);
+            hostMidi.addEvent(message, 0);
+        });
 }
 
 void HalvexAudioProcessor::renderAndSendMidi(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,

@@ -10,6 +10,7 @@
 #include "ParameterLayout.h"
 #include "PlintHistory.h"
 #include "PlintLink.h"
+#include "PreviewSchedule.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -155,6 +156,7 @@ private:
     void handleIncomingMidi(const juce::MidiBuffer& incoming, const hx::SynthParams& params);
     void handleStopRequest();
     void schedulePreview(int numSamples, hx::ClockInfo& clock);
+    void endPreviewNotes();
     void renderAndSendMidi(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
                            const hx::SynthParams& params, const hx::ClockInfo& clock);
 
@@ -174,6 +176,8 @@ private:
     std::atomic<bool> previewPlaying{false};
     std::atomic<bool> stopNotesRequest{false};
     std::atomic<bool> previewRestart{false};
+    // The engine was re-prepared (its voices stopped): the host must hear the preview's notes end.
+    std::atomic<bool> endNotesRequest{false};
     std::atomic<float> currentBpm{120.0f};
     std::atomic<bool> hostSynced{false};
     std::atomic<uint16_t> gatePattern{0xFFFF};
@@ -212,6 +216,10 @@ private:
 
     double previewBeat = 0.0;
     hx::HostClockState hostClock; // audio thread only
+    // Audio thread: the preview notes started and not yet ended, and whether the pattern they came from
+    // has just been replaced by a different one.
+    hx::SoundingNotes previewNotes;
+    bool patternReplaced = false;
     std::array<int, 128> noteMap{};
 
     // MIDI buffers are sized once and never grow on the audio thread. A buffer stores each event's

@@ -72,7 +72,7 @@ TEST(PreviewSchedule, BlocksOfTheLoopGiveTheirNotesInSendingOrder)
         std::vector<Msg> want;
     };
     const std::vector<Case> cases{
-        // The pass before the start never played, yet its notes are released (see SoundingNotes).
+        // The pass before the start never played, yet its notes are released (they end nothing).
         {"first block from a start", {whole, overEnd}, 0.0, 8, {off(0, 60), off(2, 62), on(0, 60, 127)}},
         {"note-off before the note-on at the loop seam", {whole}, 15.0, 8, {off(4, 60), on(4, 60, 127)}},
         {"a note past the end is released in the next pass", {overEnd}, 16.0, 4, {off(2, 62)}},
@@ -152,30 +152,28 @@ TEST(PreviewSchedule, VelocitiesRoundToNearestWithHalvesToEven)
     EXPECT_EQ(noteOff.getVelocity(), 0);
 }
 
-TEST(PreviewSchedule, SoundingNotesGiveEveryNoteOnOneNoteOff)
+TEST(PreviewSchedule, SoundingNotesCountEveryNoteOnUntilItsNoteOff)
 {
     hx::SoundingNotes notes;
     struct Step
     {
         Msg message;
-        bool sent;
         int sounding;
     };
     const std::vector<Step> steps{
-        {off(0, 60), false, 0},    // ends nothing: not sent
-        {on(0, 60, 100), true, 1}, //
-        {on(0, 60, 90), true, 2},  // the same note again: two to end
-        {off(0, 60), true, 1},     //
-        {on(0, 62, 0), true, 1},   // velocity 0 with nothing sounding: sent, as the pattern says
-        {off(0, 62), false, 1},    // ...and its note-off ends nothing
-        {on(0, 64, 80), true, 2},  //
-        {on(0, 64, 0), true, 1},   // velocity 0 ends the sounding one
-        {off(0, 64), false, 1},    //
-        {on(0, 200 & 0x7F, 80), true, 2},
+        {off(0, 60), 0},     // ends nothing
+        {on(0, 60, 100), 1}, //
+        {on(0, 60, 90), 2},  // the same note again: two to end
+        {off(0, 60), 1},     //
+        {on(0, 62, 0), 1},   // velocity 0 with nothing sounding ends nothing
+        {on(0, 64, 80), 2},  //
+        {on(0, 64, 0), 1},   // velocity 0 is heard as a note-off
+        {off(0, 64), 1},     // ...so this one ends nothing
+        {on(0, 200 & 0x7F, 80), 2},
     };
     for (size_t i = 0; i < steps.size(); ++i)
     {
-        EXPECT_EQ(notes.track(steps[i].message), steps[i].sent) << i;
+        notes.track(steps[i].message);
         EXPECT_EQ(notes.sounding(), steps[i].sounding) << i;
     }
     EXPECT_EQ(notes.sounding(60), 1);
@@ -188,6 +186,5 @@ TEST(PreviewSchedule, SoundingNotesGiveEveryNoteOnOneNoteOff)
     EXPECT_EQ(notes.sounding(), 0);
     notes.endAll([&](int note) { ended.push_back(note); });
     EXPECT_EQ(ended.size(), 2u) << "ended once only";
-    EXPECT_FALSE(notes.track(off(0, 60)));
 }
 } // namespace

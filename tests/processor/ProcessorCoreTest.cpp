@@ -240,16 +240,20 @@ TEST_F(ProcessorFixture, NoteOffsOfABlockComeBeforeItsNoteOns)
     EXPECT_EQ(out[0].sample, out[1].sample);
 }
 
-TEST_F(ProcessorFixture, StoppingThePreviewSendsAllNotesOffOnce)
+TEST_F(ProcessorFixture, StoppingThePreviewEndsItsNotesAndSendsAllNotesOffOnce)
 {
     playPattern({{0.0, 4.0, 60, 0.8f}});
     run();
     processor.setPreviewPlaying(false);
     const auto out = run();
-    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out.size(), 2u);
+    // The sounding note gets its own note-off, for hosts that pair notes rather than honour All Notes Off.
     EXPECT_EQ(out[0].sample, 0);
-    EXPECT_TRUE(out[0].message.isControllerOfType(123));
-    EXPECT_EQ(out[0].message.getChannel(), 1);
+    EXPECT_TRUE(out[0].message.isNoteOff());
+    EXPECT_EQ(out[0].message.getNoteNumber(), 60);
+    EXPECT_EQ(out[1].sample, 0);
+    EXPECT_TRUE(out[1].message.isControllerOfType(123));
+    EXPECT_EQ(out[1].message.getChannel(), 1);
     EXPECT_TRUE(run().empty());
 }
 
