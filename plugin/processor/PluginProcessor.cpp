@@ -59,8 +59,8 @@ HalvexAudioProcessor::HalvexAudioProcessor()
     applyGeneration(kFirstSeed);
     publishPattern();
 
-    engineMidi.ensureSize(static_cast<size_t>(kIncomingMidiBytes + kPreviewMidiBytes));
-    hostMidi.ensureSize(static_cast<size_t>(kPreviewMidiBytes + kMidiEventOverhead + 3));
+    engineMidi.ensureSize(static_cast<size_t>(kIncomingMidiBytes + kPreviewMidiBytes + kEndNotesMidiBytes));
+    hostMidi.ensureSize(static_cast<size_t>(kPreviewMidiBytes + kEndNotesMidiBytes + kMidiEventOverhead + 3));
     startTimer(2000);
     announcePending = wrapperType == wrapperType_LV2;
     quickTimer.startTimer(kQuickTimerMs);

@@ -227,6 +227,9 @@ private:
     static constexpr int kMidiEventOverhead = 6;
     // The preview adds at most a note-on and a note-off per live event for three loop cycles a block.
     static constexpr int kPreviewMidiBytes = kMaxEvents * 3 * 2 * (3 + kMidiEventOverhead);
+    // Ending the sounding preview notes: they all come from one pattern, where an event sounds in at most
+    // two loop passes at once.
+    static constexpr int kEndNotesMidiBytes = kMaxEvents * 2 * (3 + kMidiEventOverhead);
     // Incoming MIDI for the engine per block (over 4000 notes); the last part only for releases.
     static constexpr int kIncomingMidiBytes = 40 * 1024;
     static constexpr int kReleaseMidiBytes = 4 * 1024;
