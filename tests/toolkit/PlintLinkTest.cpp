@@ -8,11 +8,23 @@
 #include <functional>
 #include <memory>
 
+#if defined(__linux__)
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
+#if defined(__linux__)
+// Where JUCE keeps the file behind a named inter-process lock on this system.
+juce::File lockFileNamed(const juce::String& name)
+{
+    const juce::File tmp("/var/tmp");
+    return (tmp.isDirectory() ? tmp : juce::File("/tmp")).getChildFile(name);
+}
+
+#endif
+
 // One instance: its parameters and its link, sharing the fixture's file.
 struct Peer
 {
@@ -33,9 +45,19 @@ protected:
           file(folder.getChildFile("Nimbel Techno").getChildFile("Link.xml"))
     {
     }
-    ~LinkTest() override { folder.deleteRecursively(); }
+    ~LinkTest() override
+    {
+        folder.deleteRecursively();
+#if defined(__linux__)
+        // JUCE leaves a lock's file behind, and this test's lock is named after its own scratch file.
+        lockFileNamed(bv::PlintLink("Cleanup", file).getLockName()).deleteFile();
+#endif
+    }
 
-    std::unique_ptr<juce::XmlElement> readFile() const { return juce::parseXML(file.loadFileAsString()); }
+    std::unique_ptr<juce::XmlElement> readFile() const
+    {
+        return juce::parseXML(file.loadFileAsString());
+    }
 
     static juce::XmlElement* memberWithId(juce::XmlElement& root, const juce::String& id)
     {
@@ -67,14 +89,14 @@ protected:
     const juce::File file;
 };
 
+#if defined(__linux__)
 // Holds a link's lock the way another process would: an open-file-description lock conflicts with
 // JUCE's record lock even inside this process.
 struct ForeignLockHolder
 {
     explicit ForeignLockHolder(const juce::String& name)
     {
-        const juce::File tmp("/var/tmp");
-        lockFile = (tmp.isDirectory() ? tmp : juce::File("/tmp")).getChildFile(name);
+        lockFile = lockFileNamed(name);
         lockFile.create();
         fd = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDWR);
         struct flock fl = {};
@@ -91,6 +113,7 @@ struct ForeignLockHolder
     int fd = -1;
     bool held = false;
 };
+#endif
 
 TEST_F(LinkTest, DefaultFileIsInTheMakersApplicationDataFolder)
 {
@@ -327,18 +350,20 @@ TEST_F(LinkTest, HostileFilesAreReplacedWithoutHarm)
         const char* what;
         std::function<bool()> write;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases
+    {
         {"330,000 nested elements", [&] { return file.replaceWithText(deep); }},
-        {"nested entities", [&] { return file.replaceWithText(laughs); }},
-        {"binary junk", [&] { return file.replaceWithData(junk.getData(), junk.getSize()); }},
-        {"invalid UTF-8", [&] { return file.replaceWithData(badUtf8, std::strlen(badUtf8)); }},
-        // Sparse, so the test costs no disk; the pass reads no more than its cap of it.
-        {"a 3 GiB file",
-         [&]
-         {
-             return file.replaceWithText("<PlintLink key=\"3\">") &&
-                    ::truncate(file.getFullPathName().toRawUTF8(), 3LL << 30) == 0;
-         }},
+            {"nested entities", [&] { return file.replaceWithText(laughs); }},
+            {"binary junk", [&] { return file.replaceWithData(junk.getData(), junk.getSize()); }},
+            {"invalid UTF-8", [&] { return file.replaceWithData(badUtf8, std::strlen(badUtf8)); }},
+#if defined(__linux__)
+            // Sparse, so the test costs no disk; the pass reads no more than its cap of it.
+            {"a 3 GiB file", [&]
+             {
+                 return file.replaceWithText("<PlintLink key=\"3\">") &&
+                        ::truncate(file.getFullPathName().toRawUTF8(), 3LL << 30) == 0;
+             }},
+#endif
     };
     for (const auto& c : cases)
     {
@@ -364,6 +389,7 @@ TEST_F(LinkTest, APeerHoldingTheLockNeverStallsThePass)
     EXPECT_EQ(bv::PlintLink("Shared").getLockName(), "PlintAudioLink");
     EXPECT_NE(peer.link.getLockName(), "PlintAudioLink") << "a private file never blocks the shared one";
     EXPECT_EQ(bv::PlintLink("Same file", file).getLockName(), peer.link.getLockName());
+#if defined(__linux__)
     {
         ForeignLockHolder holder(peer.link.getLockName());
         ASSERT_TRUE(holder.held);
@@ -374,6 +400,7 @@ TEST_F(LinkTest, APeerHoldingTheLockNeverStallsThePass)
         // A few milliseconds by design; the bound only tells a skip from a wait of a second or more.
         EXPECT_LT(waitedMs, 250.0);
     }
+#endif
     peer.link.update(false);
     const auto root = readFile();
     ASSERT_NE(root, nullptr);
