@@ -74,6 +74,11 @@ int PingPongEcho::delaySamples(double bpm, double sampleRate, int lineLength)
     return std::max(1, std::min(delay, lineLength - 1));
 }
 
+float PingPongEcho::wetLevel(float echo, float space, bool percussion)
+{
+    return std::min(0.55f * echo + (percussion ? 0.0f : 0.3f * space), 0.9f);
+}
+
 void PingPongEcho::process(float* left, float* right, int numSamples, double bpm, double sampleRate,
                            float echo, float space, bool percussion)
 {
@@ -82,7 +87,7 @@ void PingPongEcho::process(float* left, float* right, int numSamples, double bpm
         return;
     const int delay = delaySamples(bpm, sampleRate, length);
     const float feedback = std::min(0.45f * echo + 0.25f * space + 0.3f, 0.88f);
-    const float wet = std::min(0.55f * echo + (percussion ? 0.0f : 0.3f * space), 0.9f);
+    const float wet = wetLevel(echo, space, percussion);
     float* const dl = lineL.data();
     float* const dr = lineR.data();
     for (int i = 0; i < numSamples; ++i)

@@ -42,6 +42,7 @@ struct PingPongEcho
 
     void prepare(double sampleRate); // 2.5 seconds per line
     static int delaySamples(double bpm, double sampleRate, int lineLength);
+    static float wetLevel(float echo, float space, bool percussion); // the percussion types skip space
     void process(float* left, float* right, int numSamples, double bpm, double sampleRate, float echo,
                  float space, bool percussion);
 };

@@ -17,6 +17,8 @@ namespace
 constexpr float kTailSilence = 0.0003f;
 constexpr int kTailStep = 256;
 constexpr double kFadeSeconds = 0.01;
+constexpr float kOneShotDecayed = 1e-3f; // 60 dB under the one-shot's peak
+constexpr double kOneShotQuietSeconds = 0.05;
 constexpr float kLoopTailQuiet = 1e-4f; // a loop's tail ends 80 dB below the pass's peak
 constexpr double kLoopTailMaxSeconds = 60.0;
 
@@ -230,30 +232,44 @@ double oneShotHoldSeconds(int type)
     }
 }
 
-OneShotTiming oneShotTiming(const SynthParams& params, double sampleRate)
+OneShotTiming oneShotTiming(const SynthParams& params, double sampleRate, double bpm)
 {
     OneShotTiming t;
     t.noteOffSample = static_cast<int>(oneShotHoldSeconds(params.type) * sampleRate);
-    const double ring = (1.5 * params.release + 2.5 * params.space + 0.3) * sampleRate + t.noteOffSample;
-    const double total = std::trunc(juce::jmin(ring, kOneShotMaxSeconds * sampleRate));
-    t.totalSamples = total >= 1.0 ? static_cast<int>(total) : 1;
+    t.maxSamples = juce::jmax(1, static_cast<int>(kOneShotMaxSeconds * sampleRate));
+    // Quiet for 50 ms counts as decayed, unless an echo may still return: then a whole repeat longer.
+    t.quietSamples = static_cast<int>(kOneShotQuietSeconds * sampleRate);
+    if (PingPongEcho::wetLevel(params.echo, params.space, isPercussionType(params.type)) > 0.0f)
+        t.quietSamples += PingPongEcho::delaySamples(bpm, sampleRate, static_cast<int>(2.5 * sampleRate));
     return t;
+}
+
+int oneShotSoundingNote(const SynthParams& params)
+{
+    const int note = oneShotNote(params.type, params.key);
+    // Tonal voices play the octave parameter (which a style may set); drums ignore it.
+    return juce::jlimit(0, 127, isPercussionType(params.type) ? note : note + 12 * params.octave);
 }
 
 juce::AudioBuffer<float> renderOneShot(const RenderInputs& in)
 {
     auto owner = std::make_unique<OfflineEngine>(in);
     auto& offline = *owner;
-    const auto timing = oneShotTiming(in.params, offline.sampleRate);
-    const int total = timing.totalSamples;
+    const auto timing = oneShotTiming(in.params, offline.sampleRate, offline.bpm);
+    const int cap = timing.maxSamples;
     const int w = timing.noteOffSample;
     const int note = oneShotNote(in.params.type, in.params.key) & 0x7F;
 
-    juce::AudioBuffer<float> result(2, total);
+    // Render until the sound has decayed (quiet, 60 dB under its peak, for quietSamples after the key is
+    // released) or the cap: drums ignore the release and echoes outlast it, so no formula can tell.
+    juce::AudioBuffer<float> result(2, cap);
     result.clear();
-    for (int first = 0; first < total; first += kRenderChunk)
+    int total = cap;
+    float loudest = 0.0f;
+    int quietRun = 0;
+    for (int first = 0; first < cap; first += kRenderChunk)
     {
-        const int length = juce::jmin(kRenderChunk, total - first);
+        const int length = juce::jmin(kRenderChunk, cap - first);
         auto& midi = offline.midi;
         midi.clear();
         if (first == 0)
@@ -264,6 +280,18 @@ juce::AudioBuffer<float> renderOneShot(const RenderInputs& in)
         offline.renderChunk(in.params, first, length);
         for (int ch = 0; ch < 2; ++ch)
             result.copyFrom(ch, first, offline.chunk, ch, 0, length);
+
+        const float peak =
+            juce::jmax(offline.chunk.getMagnitude(0, 0, length), offline.chunk.getMagnitude(1, 0, length));
+        loudest = juce::jmax(loudest, peak);
+        if (first + length <= w)
+            continue;
+        quietRun = peak < loudest * kOneShotDecayed ? quietRun + length : 0;
+        if (quietRun >= timing.quietSamples)
+        {
+            total = first + length;
+            break;
+        }
     }
 
     // Trim the silent tail in steps, never into the held part of the note.

@@ -45,18 +45,22 @@ int loopLengthSamples(double loopBeats, double bpm, double sampleRate);
 juce::AudioBuffer<float> renderLoop(const RenderInputs& in, const std::vector<NoteEvent>& events,
                                     double loopBeats);
 
-// The one-shot's note for a sound type and key, the time its key is held, and the samples rendered
-// before the silent tail is trimmed.
+// The one-shot's note for a sound type and key (the note sent), the note heard (with the octave a tonal
+// voice plays), and the time its key is held.
 int oneShotNote(int type, int key);
+int oneShotSoundingNote(const SynthParams& params);
 double oneShotHoldSeconds(int type);
 struct OneShotTiming
 {
     int noteOffSample = 0; // the key is released here
-    int totalSamples = 0;  // rendered before trimming, at most kOneShotMaxSeconds
+    int maxSamples = 0;    // the render stops here at the latest (kOneShotMaxSeconds)
+    int quietSamples = 0;  // once released, this long below 60 dB under the peak counts as decayed
 };
-OneShotTiming oneShotTiming(const SynthParams& params, double sampleRate);
+// bpm sets the echo's repeat time.
+OneShotTiming oneShotTiming(const SynthParams& params, double sampleRate, double bpm = 120.0);
 
-// One note of the current sound: silent tail trimmed, 10 ms fade-out, normalised to kExportPeak.
+// One note of the current sound, rendered until it has decayed (at most kOneShotMaxSeconds): silent tail
+// trimmed, 10 ms fade-out, normalised to kExportPeak.
 juce::AudioBuffer<float> renderOneShot(const RenderInputs& in);
 
 // Scales the buffer so its largest absolute sample equals targetPeak; silence is left alone.

@@ -190,18 +190,51 @@ TEST(OfflineRender, OneShotLengthIsCappedAtFourteenSeconds)
     hx::SynthParams p;
     p.type = 2; // Pad: held 2.5 s
     p.space = 1.0f;
-    p.release = 4.0f;
-    EXPECT_EQ(hx::oneShotTiming(p, 44100.0).noteOffSample, 110250);
-    EXPECT_EQ(hx::oneShotTiming(p, 44100.0).totalSamples, 498330) << "8.8 s of ring after 2.5 s held";
     p.release = 8.0f;
-    EXPECT_EQ(hx::oneShotTiming(p, 44100.0).totalSamples, 14 * 44100);
+    const auto timing = hx::oneShotTiming(p, 44100.0);
+    EXPECT_EQ(timing.noteOffSample, 110250);
+    EXPECT_EQ(timing.maxSamples, 14 * 44100);
 
     hx::RenderInputs in;
     in.params = p;
     const auto shot = hx::renderOneShot(in);
-    EXPECT_LE(shot.getNumSamples(), 14 * 44100);
-    EXPECT_GT(shot.getNumSamples(), 110250) << "the held part is never trimmed";
+    EXPECT_EQ(shot.getNumSamples(), 14 * 44100) << "an 8 s release from 2.5 s held rings to the cap";
     EXPECT_TRUE(allFinite(shot));
+}
+
+TEST(OfflineRender, OneShotRingsUntilItHasDecayed)
+{
+    // Sounds that outlast any length rule built on the release: a long kick (drums ignore the release),
+    // a keys note whose echo returns long after its release, and a short hat that must stay short.
+    struct Case
+    {
+        const char* what;
+        int type;
+        float decay, release, echo, space;
+        double atMostSeconds;
+    };
+    const Case cases[] = {
+        {"long kick", 8, 1.0f, 0.3f, 0.0f, 0.0f, 6.0},
+        {"echoing keys", 5, 0.5f, 0.2f, 0.8f, 0.1f, 14.0},
+        {"closed hat", 11, 0.3f, 0.3f, 0.0f, 0.0f, 0.5},
+    };
+    for (const auto& c : cases)
+    {
+        hx::RenderInputs in;
+        in.params.type = c.type;
+        in.params.decay = c.decay;
+        in.params.release = c.release;
+        in.params.echo = c.echo;
+        in.params.space = c.space;
+        const auto shot = hx::renderOneShot(in);
+        const int n = shot.getNumSamples();
+        const int fade = 441;
+        ASSERT_GT(n, 2 * 2205 + fade) << c.what;
+        // Before its closing fade the sound has died away: the last 50 ms sit 40 dB under the peak.
+        EXPECT_LT(peakOf(shot, n - fade - 2205, 2205), 0.01f * hx::kExportPeak)
+            << c.what << " is cut while loud";
+        EXPECT_LE(n, static_cast<int>(c.atMostSeconds * 44100.0)) << c.what << " runs on too long";
+    }
 }
 
 TEST(OfflineRender, OneShotTrimsItsSilentTailAndFadesOut)
@@ -213,7 +246,7 @@ TEST(OfflineRender, OneShotTrimsItsSilentTailAndFadesOut)
     const auto shot = hx::renderOneShot(in);
     const int n = shot.getNumSamples();
 
-    EXPECT_LT(n, timing.totalSamples);
+    EXPECT_LT(n, timing.noteOffSample + 44100) << "a short release renders briefly";
     EXPECT_GT(n, timing.noteOffSample);
     EXPECT_NEAR(peakOf(shot, 0, n), hx::kExportPeak, 1e-5f);
     EXPECT_LT(peakOf(shot, n - 4, 4), 0.01f) << "the last 10 ms fade out";

@@ -94,6 +94,49 @@ TEST(RenderCommand, RendersAOneShotToTheFileNamed)
     EXPECT_NEAR(info.peak, hx::kExportPeak, 1e-3f);
 }
 
+TEST(RenderCommand, PrintsTheOneShotNoteThatSounds)
+{
+    // Styles that shift the octave: the printed note is the one heard, not the one sent.
+    struct Case
+    {
+        const char* style;
+        const char* note;
+        double hz;
+    };
+    const Case cases[] = {{"Bleep", "A3", 440.0}, {"Demonic", "A1", 110.0}, {"Free", "A2", 220.0}};
+    for (const auto& c : cases)
+    {
+        ScratchFolder scratch;
+        const auto target = scratch.folder.getChildFile("shot.wav");
+        const auto run = runNimbel({"render", "--oneshot", "--style", c.style, "--type", "Lead", "--key", "A",
+                                    "--set", "unison=1", "--set", "sub=0", "--out", target.getFullPathName()},
+                                   mergingErrors());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(run.output.contains(juce::String("(note ") + c.note + ")"))
+            << c.style << ": " << run.output;
+
+        // Heard at that note: its frequency is stronger than an octave below and not far under an octave
+        // above (a note an octave higher would leave almost nothing there).
+        const auto info = readWav(target);
+        ASSERT_GT(info.frames, 13000);
+        const auto power = [&info](double hz)
+        {
+            const auto* x = info.audio.getReadPointer(0, 2000);
+            const double coeff = 2.0 * std::cos(2.0 * juce::MathConstants<double>::pi * hz / 44100.0);
+            double s1 = 0.0, s2 = 0.0;
+            for (int i = 0; i < 8820; ++i)
+            {
+                const double s0 = x[i] + coeff * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+        };
+        EXPECT_GT(power(c.hz), 4.0 * power(c.hz * 0.5)) << c.style << " sounds an octave lower";
+        EXPECT_GT(power(c.hz), 0.1 * power(c.hz * 2.0)) << c.style << " sounds an octave higher";
+    }
+}
+
 TEST(RenderCommand, FailsWithAClearMessage)
 {
     ScratchFolder scratch;

@@ -347,7 +347,7 @@ RenderReport runRender(const juce::StringArray& args)
     report.description = hx::describeSound(p.type, p.energy, p.character, p.style);
     report.key = hx::keyNames()[p.key] + " " + hx::scaleNames()[p.scale];
     report.bpm = processor->getEffectiveBpm();
-    report.note = hx::oneShotNote(p.type, p.key);
+    report.note = hx::oneShotSoundingNote(p);
 
     auto out = juce::File::getCurrentWorkingDirectory();
     if (options.out.isNotEmpty())
