@@ -38,6 +38,31 @@ void StepGate::process(float* left, float* right, int numSamples, double beat, d
     }
 }
 
+void DcBlocker::prepare(double sampleRate)
+{
+    pole = static_cast<float>(std::exp(-2.0 * juce::MathConstants<double>::pi * kCutoffHz / sampleRate));
+    reset();
+}
+
+void DcBlocker::reset()
+{
+    inL = inR = outL = outR = 0.0f;
+}
+
+void DcBlocker::process(float* left, float* right, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = left[i], r = right[i];
+        outL = l - inL + pole * outL;
+        outR = r - inR + pole * outR;
+        inL = l;
+        inR = r;
+        left[i] = outL;
+        right[i] = outR;
+    }
+}
+
 void Crusher::process(float* left, float* right, int numSamples, float amount)
 {
     if (amount < 0.001f)
@@ -208,6 +233,7 @@ void OutputStage::process(float* left, float* right, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
     {
+
         if (remaining > 0)
         {
             if (--remaining > 0)

@@ -1,7 +1,7 @@
 #pragma once
-// The engine's block effects, in signal order: the sixteen-step gate (per sub-block), the bit crusher,
-// the tempo-synced ping-pong echo, the reverb and the output stage with its level offsets and soft
-// clipper. Buffers are sized in prepare; process never allocates.
+// The engine's block effects, in signal order: the sixteen-step gate (per sub-block), the DC blocker, the
+// bit crusher, the tempo-synced ping-pong echo, the reverb and the output stage with its level offsets and
+// soft clipper. Buffers are sized in prepare; process never allocates.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,6 +21,19 @@ struct StepGate
     // beat: quarter-note position of sample 0; beatsPerSample: clock speed.
     void process(float* left, float* right, int numSamples, double beat, double beatsPerSample, float amount,
                  std::uint16_t pattern);
+};
+
+// A one-pole high-pass far below hearing on the voice mix: the drive's soft clipper turns lopsided waves
+// into an offset, which must not reach the output (nor hold the crusher's steps off centre).
+struct DcBlocker
+{
+    static constexpr double kCutoffHz = 5.0;
+    float pole = 0.9993f;
+    float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f;
+
+    void prepare(double sampleRate);
+    void reset();
+    void process(float* left, float* right, int numSamples);
 };
 
 // Sample-and-hold plus requantisation, both deepening with the amount.

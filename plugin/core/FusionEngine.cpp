@@ -1,5 +1,6 @@
 #include "FusionEngine.h"
 
+#include "CleanSnapshot.h"
 #include "Styles.h"
 
 #include <algorithm>
@@ -30,8 +31,9 @@ FusionEngine::FusionEngine() : spanTables(static_cast<size_t>(kMipLevels * 2 * k
 {
     fillGrainWindow(grainWindow.data());
     fillTiltCurve(0.0f, tiltCurve.data());
-    // Build the style catalogue here, so the output stage's name lookup never allocates in render.
+    // Build the style catalogue and the name lists here, so render never allocates for them.
     styles();
+    cleanSnapshot(SynthParams{});
 }
 
 void FusionEngine::prepare(double newSampleRate, int)
@@ -41,6 +43,7 @@ void FusionEngine::prepare(double newSampleRate, int)
     space.prepare(sampleRate);
     gate.prepare(sampleRate);
     output.prepare(sampleRate);
+    dcBlocker.prepare(sampleRate);
     for (auto& v : voices)
     {
         v.ampEnv.setSampleRate(sampleRate);
@@ -69,6 +72,9 @@ void FusionEngine::allNotesOff(bool hard)
         else
             releaseVoice(v);
     }
+    // All sound off means silence now, so the blocker's memory of the mix goes too.
+    if (hard)
+        dcBlocker.reset();
     sustainPedal = false;
 }
 
@@ -441,8 +447,9 @@ void FusionEngine::refreshLevel(int level, int step)
 }
 
 void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                          const SynthParams& params, const ClockInfo& clock)
+                          const SynthParams& snapshot, const ClockInfo& clock)
 {
+    const SynthParams params = cleanSnapshot(snapshot);
     const juce::ScopedNoDenormals noDenormals;
     buffer.clear();
     const int numSamples = buffer.getNumSamples();
@@ -501,6 +508,7 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
             zeroNonFinite(right + s, m);
         }
         gate.process(left + s, right + s, m, b, bps, params.gate, params.gatePattern);
+        dcBlocker.process(left + s, right + s, m); // per sub-block, so all sound off clears it in time
     }
     freeBeat = beat0 + numSamples * bps;
 

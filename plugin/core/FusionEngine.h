@@ -137,6 +137,7 @@ private:
     std::array<std::array<std::uint64_t, 2>, kMipLevels> bufferVersion{}; // blend each buffer holds, 0: a mix
 
     StepGate gate;
+    DcBlocker dcBlocker;
     Crusher crusher;
     PingPongEcho echo;
     SpaceReverb space;

@@ -307,7 +307,7 @@ SynthParams readParams(const RawValues& raw)
         if (spec.real != nullptr)
             p.*spec.real = value;
         else if (spec.whole != nullptr)
-            p.*spec.whole = static_cast<int>(value);
+            p.*spec.whole = static_cast<int>(std::isfinite(value) ? value : spec.defaultValue); // no NaN cast
         else if (spec.flag != nullptr)
             p.*spec.flag = value > 0.5f;
     }

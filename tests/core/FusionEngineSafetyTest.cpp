@@ -254,3 +254,52 @@ TEST(FusionEngineSafety, CrowdedBlocksAndLongSystemMessagesAllocateNothing)
         engine.render(buffer, block, params, clock);
     EXPECT_EQ(guard.count(), 0u);
 }
+
+TEST(FusionEngineSafety, ANotANumberForOneBlockLeavesNoTrace)
+{
+    // Every float parameter in turn is NaN for one block while a note sounds with echo and reverb on;
+    // afterwards the next note must sound as it does without the bad block, and end.
+    const auto run = [](const hx::ParamSpec* bad)
+    {
+        Player player(48000.0, 256);
+        player.params.echo = 0.3f;
+        player.params.space = 0.4f;
+        player.params.crush = 0.2f;
+        player.params.gate = 0.3f;
+        player.params.release = 0.1f;
+        player.noteOn(0, 60);
+        player.run(4096);
+        if (bad != nullptr)
+        {
+            const auto good = player.params;
+            player.params.*bad->real = std::numeric_limits<float>::quiet_NaN();
+            player.run(256);
+            player.params = good;
+        }
+        else
+        {
+            player.run(256);
+        }
+        player.noteOff(player.now, 60);
+        player.noteOn(player.now + 4800, 64);
+        player.noteOff(player.now + 24000, 64);
+        player.run(4800);
+        const auto later = player.record(19200);
+        player.run(player.seconds(8.0)); // release, echo and reverb die away
+        const auto end = player.record(4800);
+        return std::array<double, 2>{rms(later.left, 0, later.size()), peak(end.left, 0, end.size())};
+    };
+
+    const auto reference = run(nullptr);
+    ASSERT_GT(reference[0], 0.01);
+    for (const auto& spec : hx::parameterTable())
+    {
+        if (spec.real == nullptr)
+            continue;
+        const auto heard = run(&spec);
+        EXPECT_TRUE(std::isfinite(heard[0])) << spec.id;
+        EXPECT_NEAR(heard[0], reference[0], 0.3 * reference[0])
+            << spec.id << ": the next note sounds changed";
+        EXPECT_LT(heard[1], 1e-3) << spec.id << ": the sound never ends";
+    }
+}

@@ -2,6 +2,8 @@
 // normaliser, the WAV writer and the never-overwriting export names.
 
 #include "OfflineRender.h"
+#include "FusionEngineTestSupport.h"
+#include "GeneratedPatch.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +184,29 @@ TEST(OfflineRender, DrumOneShotsStartWithTheirHit)
         for (int w = 0; w + kWindow <= juce::jmin(shot.getNumSamples(), 4410); w += kWindow)
             loudest = juce::jmax(loudest, rmsOf(shot, w, kWindow));
         EXPECT_GT(rmsOf(shot, 0, kWindow), 0.7f * loudest) << hx::typeNames()[type] << " fades in";
+    }
+}
+
+TEST(OfflineRender, DrivenLopsidedSoundsCarryNoOffset)
+{
+    // Hard-driven basses over lopsided waves (a second harmonic in quadrature): the soft clipper's
+    // offset must not reach the file. The mean is taken over the held note, after 0.1 s.
+    const char* const styles[] = {"Free", "Dark", "Glass"};
+    for (const char* name : styles)
+    {
+        const int style = juce::jmax(0, hx::styleNames().indexOf(name));
+        hx::RenderInputs in;
+        in.params = nztest::generatedPatch(0, style, 0.8f, 0.3f, 99 + style);
+        in.params.drive = 1.0f;
+        for (size_t s = 0; s < 4; ++s)
+            in.samples[s] = nztest::makeToneSample(110.0 * static_cast<double>(s + 1), 44100.0, 1.0, 0.7f);
+        const auto shot = hx::renderOneShot(in);
+        ASSERT_GE(shot.getNumSamples(), 44100) << name;
+        double sum = 0.0;
+        for (int i = 4410; i < 44100; ++i)
+            sum += shot.getSample(0, i) + shot.getSample(1, i);
+        const double offsetDb = 20.0 * std::log10(std::abs(sum / (2.0 * (44100 - 4410))) + 1e-12);
+        EXPECT_LT(offsetDb, -45.0) << name << " Bass carries an offset";
     }
 }
 
