@@ -15,6 +15,7 @@ constexpr float kChoiceTolerance = 0.0001f;
 
 void HalvexAudioProcessor::recordGenerationMarkers()
 {
+    const juce::ScopedLock session(sessionLock);
     const auto p = hx::SynthParams::fromState(parameters);
     markers.type = p.type;
     markers.style = p.style;
@@ -27,6 +28,8 @@ void HalvexAudioProcessor::handleAsyncUpdate()
     const auto pass = callbacks.enter();
     if (!pass)
         return;
+    // Compared and redesigned in one go, so a session loading meanwhile is never redesigned.
+    const juce::ScopedLock session(sessionLock);
     auto p = hx::SynthParams::fromState(parameters);
     if (p.style != markers.style)
     {
@@ -60,6 +63,7 @@ void HalvexAudioProcessor::applyStyleDefaults(int styleIndex)
 
 void HalvexAudioProcessor::applyGeneration(juce::int64 seed)
 {
+    const juce::ScopedLock session(sessionLock);
     const auto p = hx::SynthParams::fromState(parameters);
     std::array<bool, 4> loaded{};
     for (size_t i = 0; i < loaded.size(); ++i)
@@ -75,6 +79,7 @@ void HalvexAudioProcessor::applyGeneration(juce::int64 seed)
 
 void HalvexAudioProcessor::generateNew()
 {
+    const juce::ScopedLock session(sessionLock);
     if (!seeds.empty())
         seeds.resize(static_cast<size_t>(juce::jlimit(0, static_cast<int>(seeds.size()) - 1, seedIndex)) + 1);
 
@@ -91,6 +96,7 @@ void HalvexAudioProcessor::generateNew()
 
 void HalvexAudioProcessor::previousSeed()
 {
+    const juce::ScopedLock session(sessionLock);
     if (seedIndex <= 0)
         return;
     --seedIndex;
@@ -100,6 +106,7 @@ void HalvexAudioProcessor::previousSeed()
 
 void HalvexAudioProcessor::nextSeed()
 {
+    const juce::ScopedLock session(sessionLock);
     if (seedIndex + 1 >= static_cast<int>(seeds.size()))
         return;
     ++seedIndex;
@@ -109,6 +116,7 @@ void HalvexAudioProcessor::nextSeed()
 
 void HalvexAudioProcessor::restartFromSeed(juce::int64 seed)
 {
+    const juce::ScopedLock session(sessionLock);
     seeds = {seed};
     seedIndex = 0;
     applyGeneration(seed);
@@ -125,12 +133,32 @@ void HalvexAudioProcessor::restoreSeedHistory(std::vector<juce::int64> list, int
         list.erase(list.begin(), list.begin() + excess);
         index -= excess;
     }
+    const juce::ScopedLock session(sessionLock);
     seeds = std::move(list);
     seedIndex = juce::jlimit(0, static_cast<int>(seeds.size()) - 1, index);
 }
 
+std::vector<juce::int64> HalvexAudioProcessor::getSeeds() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return seeds;
+}
+
+int HalvexAudioProcessor::getSeedIndex() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return seedIndex;
+}
+
+HalvexAudioProcessor::GenerationMarkers HalvexAudioProcessor::getGenerationMarkers() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return markers;
+}
+
 juce::int64 HalvexAudioProcessor::currentSeed() const
 {
+    const juce::ScopedLock session(sessionLock);
     return seeds.empty()
                ? 1
                : seeds[static_cast<size_t>(juce::jlimit(0, static_cast<int>(seeds.size()) - 1, seedIndex))];
@@ -138,6 +166,7 @@ juce::int64 HalvexAudioProcessor::currentSeed() const
 
 std::vector<hx::NoteEvent> HalvexAudioProcessor::playingEvents(double& loopBeats) const
 {
+    const juce::ScopedLock session(sessionLock);
     loopBeats = 16.0;
     const bool anyMemory =
         std::any_of(memories.begin(), memories.end(), [](const auto& memory) { return !memory.empty(); });
@@ -167,6 +196,7 @@ std::vector<hx::NoteEvent> HalvexAudioProcessor::playingEvents(double& loopBeats
 
 void HalvexAudioProcessor::storeMemory(int slot)
 {
+    const juce::ScopedLock session(sessionLock);
     const auto p = hx::SynthParams::fromState(parameters);
     memories[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))] =
         hx::makePattern(p.type, p.key, p.scale, p.energy, currentSeed(), p.style);
@@ -175,23 +205,39 @@ void HalvexAudioProcessor::storeMemory(int slot)
 
 void HalvexAudioProcessor::clearMemory(int slot)
 {
+    const juce::ScopedLock session(sessionLock);
     memories[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))].clear();
     publishPattern();
 }
 
 void HalvexAudioProcessor::setMemory(int slot, std::vector<hx::NoteEvent> events)
 {
+    const juce::ScopedLock session(sessionLock);
     memories[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))] = std::move(events);
     publishPattern();
 }
 
-const std::vector<hx::NoteEvent>& HalvexAudioProcessor::getMemory(int slot) const
+std::vector<hx::NoteEvent> HalvexAudioProcessor::getMemory(int slot) const
 {
+    const juce::ScopedLock session(sessionLock);
     return memories[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))];
+}
+
+std::array<std::vector<hx::NoteEvent>, hx::kNumSlots> HalvexAudioProcessor::getMemories() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return memories;
+}
+
+bool HalvexAudioProcessor::isChainEnabled() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return chainEnabled;
 }
 
 void HalvexAudioProcessor::setChainEnabled(bool on)
 {
+    const juce::ScopedLock session(sessionLock);
     chainEnabled = on;
     previewRestart = true;
     publishPattern();

@@ -140,6 +140,7 @@ void HalvexAudioProcessor::installSlot(int slot, std::shared_ptr<const hx::Analy
 {
     if (slot < 0 || slot >= hx::kNumSlots)
         return;
+    const juce::ScopedLock session(sessionLock);
     if (sample != nullptr)
         samplePool.push_back(sample);
     slots[static_cast<size_t>(slot)] = std::move(sample);
@@ -150,6 +151,7 @@ void HalvexAudioProcessor::installSlot(int slot, std::shared_ptr<const hx::Analy
 void HalvexAudioProcessor::installSlots(
     std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> samples)
 {
+    const juce::ScopedLock session(sessionLock);
     for (const auto& sample : samples)
         if (sample != nullptr)
             samplePool.push_back(sample);
@@ -158,9 +160,28 @@ void HalvexAudioProcessor::installSlots(
     publishSlots();
 }
 
-const std::shared_ptr<const hx::AnalyzedSample>& HalvexAudioProcessor::getSlot(int slot) const
+std::shared_ptr<const hx::AnalyzedSample> HalvexAudioProcessor::getSlot(int slot) const
 {
+    const juce::ScopedLock session(sessionLock);
     return slots[static_cast<size_t>(juce::jlimit(0, hx::kNumSlots - 1, slot))];
+}
+
+std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> HalvexAudioProcessor::getSlots() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return slots;
+}
+
+int HalvexAudioProcessor::getSlotsVersion() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return slotsVersion;
+}
+
+size_t HalvexAudioProcessor::getKeptSampleCount() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return samplePool.size();
 }
 
 void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -355,6 +376,7 @@ void HalvexAudioProcessor::timerCallback()
     if (!pass)
         return;
     // Samples are released here, on the message thread, never by the audio thread.
+    const juce::ScopedLock session(sessionLock);
     samplePool.erase(std::remove_if(samplePool.begin(), samplePool.end(),
                                     [](const auto& s) { return s == nullptr || s.use_count() == 1; }),
                      samplePool.end());

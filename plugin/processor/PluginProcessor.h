@@ -78,14 +78,12 @@ public:
     // the audio thread has let go of it, bumps the slots version and hands the slots to the audio thread.
     void installSlot(int slot, std::shared_ptr<const hx::AnalyzedSample> sample);
     void installSlots(std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> samples);
-    const std::shared_ptr<const hx::AnalyzedSample>& getSlot(int slot) const;
-    const std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots>& getSlots() const
-    {
-        return slots;
-    }
-    int getSlotsVersion() const { return slotsVersion; }
+    // The getters below return copies: a session may load on another thread at any time.
+    std::shared_ptr<const hx::AnalyzedSample> getSlot(int slot) const;
+    std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> getSlots() const;
+    int getSlotsVersion() const;
     // Samples the keep-alive pool still holds for the audio thread.
-    size_t getKeptSampleCount() const { return samplePool.size(); }
+    size_t getKeptSampleCount() const;
 
     // Generation control (message thread).
     void applyStyleDefaults(int styleIndex);
@@ -98,8 +96,8 @@ public:
     // Replaces the seed history without designing (a restored session brings its own parameters); an
     // empty list becomes the single seed 1, a long one keeps its newest kMaxSeeds, the index is clamped.
     void restoreSeedHistory(std::vector<juce::int64> list, int index);
-    const std::vector<juce::int64>& getSeeds() const { return seeds; }
-    int getSeedIndex() const { return seedIndex; }
+    std::vector<juce::int64> getSeeds() const;
+    int getSeedIndex() const;
     juce::int64 currentSeed() const;
 
     std::vector<hx::NoteEvent> playingEvents(double& loopBeats) const;
@@ -107,10 +105,10 @@ public:
     void clearMemory(int slot);
     // Puts a given pattern into a memory (clamped to A..D) and republishes the preview.
     void setMemory(int slot, std::vector<hx::NoteEvent> events);
-    const std::vector<hx::NoteEvent>& getMemory(int slot) const;
-    const std::array<std::vector<hx::NoteEvent>, hx::kNumSlots>& getMemories() const { return memories; }
+    std::vector<hx::NoteEvent> getMemory(int slot) const;
+    std::array<std::vector<hx::NoteEvent>, hx::kNumSlots> getMemories() const;
     void setChainEnabled(bool on);
-    bool isChainEnabled() const { return chainEnabled; }
+    bool isChainEnabled() const;
 
     // The sound choices the current design was made for; a change away from them redesigns.
     struct GenerationMarkers
@@ -118,7 +116,7 @@ public:
         int type = -1, style = -1;
         float energy = -1.0f, character = -1.0f;
     };
-    GenerationMarkers getGenerationMarkers() const { return markers; }
+    GenerationMarkers getGenerationMarkers() const;
 
     juce::File getExportFolder() const;
     juce::String exportBaseName() const;
@@ -144,7 +142,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     bv::PlintHistory history;
     bv::PlintLink instanceLink;
-    float uiScale = 1.0f;
+    // Editor scale, stored in the session; written by the editor and by loads on any thread.
+    std::atomic<float> uiScale{1.0f};
 
 private:
     void recordGenerationMarkers();
@@ -161,6 +160,12 @@ private:
                            const hx::SynthParams& params, const hx::ClockInfo& clock);
 
     hx::FusionEngine engine;
+
+    // Guards the session below (slots, pool, memories, chain, seeds, markers) against state saves and
+    // loads from host threads, so a save sees one session and a load lands whole. Never taken by the
+    // audio thread, which only tries `pendingLock`.
+    mutable juce::CriticalSection sessionLock;
+
     // Every parameter's value, looked up once so the audio callback reads without string lookups.
     hx::RawValues rawValues{};
 

@@ -371,40 +371,56 @@ juce::MemoryBlock encodeSampleAudio(const AnalyzedSample& sample)
 
 void HalvexAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    auto xml = parameters.copyState().createXml();
+    // Hosts save from worker threads too: the session is copied in one go, then written out unlocked
+    // (the samples are immutable, so encoding them needs no lock).
+    juce::ValueTree tree;
+    SessionData s;
+    {
+        const juce::ScopedLock session(sessionLock);
+        tree = parameters.copyState();
+        s.seeds = seeds;
+        s.seedIndex = seedIndex;
+        s.uiScale = uiScale.load();
+        s.memories = memories;
+        s.chainEnabled = chainEnabled;
+        s.gatePattern = gatePattern.load();
+        s.slots = slots;
+    }
+
+    auto xml = tree.createXml();
     if (xml == nullptr)
         return;
 
     auto* data = xml->createNewChildElement(kDataTag);
     juce::StringArray seedTexts;
-    for (const auto seed : seeds)
+    for (const auto seed : s.seeds)
         seedTexts.add(juce::String(seed));
     data->setAttribute("history", seedTexts.joinIntoString(","));
-    data->setAttribute("historyIndex", seedIndex);
-    data->setAttribute("uiScale", static_cast<double>(uiScale));
-    data->setAttribute("chain", chainEnabled ? 1 : 0);
-    data->setAttribute("gatePattern", static_cast<int>(gatePattern.load()));
+    data->setAttribute("historyIndex", s.seedIndex);
+    data->setAttribute("uiScale", static_cast<double>(s.uiScale));
+    data->setAttribute("chain", s.chainEnabled ? 1 : 0);
+    data->setAttribute("gatePattern", static_cast<int>(s.gatePattern));
 
-    for (size_t i = 0; i < memories.size(); ++i)
+    for (size_t i = 0; i < s.memories.size(); ++i)
     {
-        if (memories[i].empty())
+        if (s.memories[i].empty())
             continue;
         juce::StringArray notes;
-        for (const auto& e : memories[i])
+        for (const auto& e : s.memories[i])
             notes.add(formatNote(e));
         auto* pattern = data->createNewChildElement(kPatternTag);
         pattern->setAttribute("slot", static_cast<int>(i));
         pattern->setAttribute("events", notes.joinIntoString(";"));
     }
 
-    for (size_t i = 0; i < slots.size(); ++i)
+    for (size_t i = 0; i < s.slots.size(); ++i)
     {
-        if (slots[i] == nullptr)
+        if (s.slots[i] == nullptr)
             continue;
         auto* slot = data->createNewChildElement(kSlotTag);
         slot->setAttribute("index", static_cast<int>(i));
-        slot->setAttribute("name", slots[i]->name);
-        slot->setAttribute("audio", hx::encodeSampleAudio(*slots[i]).toBase64Encoding());
+        slot->setAttribute("name", s.slots[i]->name);
+        slot->setAttribute("audio", hx::encodeSampleAudio(*s.slots[i]).toBase64Encoding());
     }
 
     copyXmlToBinary(*xml, destData);
@@ -445,7 +461,9 @@ void HalvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (halvexData != nullptr)
         session = std::make_unique<SessionData>(readSessionData(*halvexData));
 
-    // Apply, in order: parameters, history, seeds, editor scale, memories, chain, pattern, gate, slots.
+    // Apply, in order: parameters, history, seeds, editor scale, memories, chain, pattern, gate, slots;
+    // all in one hold of the session lock, so no save and no design update sees half a load.
+    const juce::ScopedLock hold(sessionLock);
     parameters.replaceState(tree);
     history.reset();
 

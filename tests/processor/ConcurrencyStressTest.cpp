@@ -163,3 +163,112 @@ TEST(ConcurrencyStress, AudioThreadKeepsRenderingWhileTheMessageThreadChangesEve
     EXPECT_EQ(processor.getEngine().samples[0], processor.getSlot(0));
     EXPECT_EQ(processor.getEngine().samples[1], nullptr);
 }
+
+TEST(ConcurrencyStress, HostThreadSavesAndLoadsWhileGenerateRuns)
+{
+    const auto sample = tone(220.0, "loaded");
+    juce::MemoryBlock session;
+    {
+        HalvexAudioProcessor writer;
+        writer.installSlot(1, sample);
+        writer.storeMemory(0);
+        writer.setChainEnabled(true);
+        for (int i = 0; i < 5; ++i)
+            writer.generateNew();
+        session = stateOf(writer);
+    }
+
+    HalvexAudioProcessor processor;
+    processor.instanceLink.stopTimer(); // the loop below must not touch the shared link file
+    processor.prepareToPlay(48000.0, 256);
+    processor.setPreviewPlaying(true);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0}, loads{0}, torn{0}, blocks{0};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            while (!stop.load())
+            {
+                buffer.clear();
+                midi.clear();
+                processor.processBlock(buffer, midi);
+                ++blocks;
+            }
+        });
+    // The host's autosave and project load, on a thread of their own.
+    std::thread host(
+        [&]
+        {
+            for (int n = 0; !stop.load(); ++n)
+            {
+                if (n % 3 == 2)
+                {
+                    processor.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
+                    ++loads;
+                    continue;
+                }
+                const auto blob = stateOf(processor);
+                const auto xml =
+                    juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+                const auto* data = xml != nullptr ? xml->getChildByName("HalvexData") : nullptr;
+                // One session: the index always points into the seed list saved with it.
+                if (data == nullptr ||
+                    data->getIntAttribute("historyIndex") >=
+                        juce::StringArray::fromTokens(data->getStringAttribute("history"), ",", "").size())
+                    ++torn;
+                ++saves;
+            }
+        });
+
+    constexpr int kRounds = 150;
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    for (int round = 0; (round < kRounds || saves.load() < 10 || loads.load() < 5) &&
+                        juce::Time::getMillisecondCounterHiRes() < giveUp;
+         ++round)
+    {
+        switch (round % 5)
+        {
+        case 0:
+        case 1:
+            processor.generateNew();
+            break;
+        case 2:
+            processor.previousSeed();
+            break;
+        case 3:
+            processor.storeMemory(round % 4);
+            break;
+        case 4:
+            processor.installSlot(round % 4, round % 10 == 4 ? nullptr : sample);
+            break;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    stop = true;
+    host.join();
+    audio.join();
+
+    EXPECT_GE(saves.load(), 10);
+    EXPECT_GE(loads.load(), 5);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(blocks.load(), 0);
+
+    // A load on the host thread lands whole: the session's seeds, memories, chain and sample.
+    std::thread last(
+        [&] { processor.setStateInformation(session.getData(), static_cast<int>(session.getSize())); });
+    last.join();
+    HalvexAudioProcessor reference;
+    reference.setStateInformation(session.getData(), static_cast<int>(session.getSize()));
+    EXPECT_EQ(processor.getSeeds(), reference.getSeeds());
+    EXPECT_EQ(processor.getSeedIndex(), reference.getSeedIndex());
+    EXPECT_EQ(processor.getMemory(0).size(), reference.getMemory(0).size());
+    EXPECT_TRUE(processor.isChainEnabled());
+    EXPECT_NE(processor.getSlot(1), nullptr);
+    EXPECT_EQ(processor.getSlot(0), nullptr);
+    // ... and the update its parameter changes cause does not redesign the loaded sound.
+    processor.handleUpdateNowIfNeeded();
+    EXPECT_EQ(processor.history.capture(), reference.history.capture());
+}

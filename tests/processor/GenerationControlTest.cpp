@@ -185,8 +185,9 @@ TEST_F(GenerationFixture, SteppingBackThenGeneratingDropsTheNewerSeeds)
     processor.previousSeed();
 
     processor.generateNew();
-    ASSERT_EQ(processor.getSeeds().size(), 4u);
-    EXPECT_EQ(std::vector<juce::int64>(processor.getSeeds().begin(), processor.getSeeds().begin() + 3),
+    const auto seeds = processor.getSeeds();
+    ASSERT_EQ(seeds.size(), 4u);
+    EXPECT_EQ(std::vector<juce::int64>(seeds.begin(), seeds.begin() + 3),
               std::vector<juce::int64>(history.begin(), history.begin() + 3));
     EXPECT_EQ(processor.getSeedIndex(), 3);
 
