@@ -78,7 +78,7 @@ struct DriveChannel
     static constexpr float kBranch1[4] = {kHalfband[1], kHalfband[3], kHalfband[5], kHalfband[7]};
 
     AllpassChain up0, up1, down0, down1;
-    float lastInput = 0.0f;   // the previous doubled-rate sample into the clipper
+    float lastInput = 0.0f;  // the previous doubled-rate sample into the clipper
     float downBranch1 = 0.0f; // branch 1 of the decimator lags one doubled sample
 
     // x: the drive stage's input already multiplied by the drive gain.

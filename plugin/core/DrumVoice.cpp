@@ -172,7 +172,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
         }
         const float a1 = voice.filterCoeffs[0], a2 = voice.filterCoeffs[1], a3 = voice.filterCoeffs[2];
 
-        const float x = voice.driveL.process(l * drive) * compensation;
+        const float x = softClipInput(l, drive, compensation);
         const float d = x - ic2;
         const float band = a1 * ic1 + a2 * d;
         const float low = ic2 + a2 * ic1 + a3 * d;

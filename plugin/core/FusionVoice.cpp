@@ -105,7 +105,6 @@ void startTonalVoice(FusionVoice& voice, int note, int velocityByte, bool fresh,
         voice.ampEnv.reset();
         voice.modEnv.reset();
         voice.filterState = {};
-        voice.driveL = voice.driveR = DriveChannel{};
     }
 
     setTonalEnvelopes(voice, params);

@@ -3,7 +3,6 @@
 // filter, envelopes) or a one-shot drum hit. The engine picks the voice and shares its per-sub-block
 // state through VoiceContext; everything here runs on the audio thread and allocates nothing.
 
-#include "DriveStage.h"
 #include "HarmonicTables.h"
 #include "Params.h"
 #include "VoiceEnvelope.h"
@@ -51,7 +50,6 @@ struct FusionVoice
     double subPhase = 0.0;                          // 0 <= phase < 1
 
     VoiceEnvelope ampEnv, modEnv;
-    DriveChannel driveL, driveR;        // the drive at twice the rate (a drum uses the left one)
     std::array<float, 4> filterState{}; // ic1 left, ic1 right, ic2 left, ic2 right
     std::array<float, 3> filterCoeffs{};
     float modValue = 0.0f;
@@ -140,6 +138,13 @@ inline void renderVoice(FusionVoice& voice, const VoiceContext& context, float* 
         renderDrumVoice(voice, context, left, right, startSample, numSamples, params);
 }
 
-// Shared by both voice kinds: the filter coefficients.
+// Shared by both voice kinds: the drive stage's soft clipper and the filter coefficients.
+inline float softClipInput(float x, float drive, float compensation)
+{
+    x *= drive;
+    x = x > 4.5f ? 4.5f : (x < -4.5f ? -4.5f : x);
+    return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f) * compensation;
+}
+
 void computeFilterCoeffs(FusionVoice& voice, float cutoffHz, float k, double sampleRate);
 } // namespace hx

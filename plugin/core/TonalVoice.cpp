@@ -323,10 +323,8 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
     float inL[kMaxBlock], inR[kMaxBlock];
     for (int j = 0; j < n; ++j)
     {
-        inL[j] = voice.driveL.process((sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel) * drive) *
-                 compensation;
-        inR[j] = voice.driveR.process((sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel) * drive) *
-                 compensation;
+        inL[j] = softClipInput(sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel, drive, compensation);
+        inR[j] = softClipInput(sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel, drive, compensation);
     }
 
     const float envAmount = params.envAmount;
