@@ -27,6 +27,8 @@ public:
     using Voice = FusionVoice;
     static constexpr int kNumVoices = 12;
     static constexpr int kSubBlock = 64;
+    // Sub-blocks per table span (see refreshTables); spans start where the sub-block count divides.
+    static constexpr int kRefreshSpan = 8;
 
     FusionEngine();
 
@@ -126,7 +128,6 @@ private:
     // Table refresh: while the blend moves, each level's table is built once per span of sub-blocks,
     // for the span's last sub-block, and the sub-blocks between get the straight mix of the span's first
     // and last tables (a fraction of the cost of a blend and a transform each).
-    static constexpr int kRefreshSpan = 4;
     BlendState current; // this sub-block's blend, for levels coming into use
     BlendState target;  // the blend at the end of the span
     std::uint64_t spectrumVersion = 0;

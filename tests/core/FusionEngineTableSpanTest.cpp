@@ -65,7 +65,8 @@ TEST(FusionEngineTableSpans, ReadTablesAreExactAtSpanEndsAndCloseBetween)
         player.run(64, &out);
         const auto exact = exactTable(player.engine, player.params, level);
         const float* read = tables.newest(level);
-        const bool spanEnd = tables.blockCounter % 4 == 3;
+        const int span = hx::FusionEngine::kRefreshSpan;
+        const bool spanEnd = tables.blockCounter % span == span - 1;
         if (sub == 0 || spanEnd)
         {
             ASSERT_EQ(largestDifference(read, exact.data()), 0.0f) << "sub-block " << sub;
@@ -87,7 +88,7 @@ TEST(FusionEngineTableSpans, ReadTablesAreExactAtSpanEndsAndCloseBetween)
         lastRead.assign(read, read + hx::kTableLength);
         lastExact = exact;
     }
-    EXPECT_GE(exactChecks, 100);
+    EXPECT_GE(exactChecks, 50);
     EXPECT_GT(worstExactStep, 0.0f) << "the motion did not move the table";
     EXPECT_LT(worstBetween, 0.01f); // under -40 dB of a full-scale table
     EXPECT_LT(worstStep, 1.5f * worstExactStep);
