@@ -12,8 +12,6 @@ const char* const kFills[] = {"x...x...x...x...", "x...x...x...x.x.", "x...x...x
 const char* const kClosed[] = {"..x...x...x...x.", "x.x.x.x.x.x.x.x.", "xxxxxxxxxxxxxxxx"};
 const char* const kOpen[] = {"..x...x...x...x.", "..x...x...x...xx", "..x..xx...x..xx."};
 
-constexpr int kKick = 8, kPerc = 9, kHiHat = 10, kClosedHat = 11, kTops = 12;
-
 // Off-beat sixteenths sit slightly late, which is what makes the hats swing.
 double hitStart(int bar, int step)
 {
@@ -98,7 +96,7 @@ void writeTops(int e, float energy, juce::Random& random, std::vector<NoteEvent>
 
 void writePerc(int e, int scale, float energy, juce::Random& random, std::vector<NoteEvent>& out)
 {
-    const auto& steps = stepsFor(scale == 4 ? 2 : scale);
+    const auto& steps = stepsFor(scale == kChromatic ? kMinorPent : scale);
     const int size = static_cast<int>(steps.size());
     const int f = e + 48;
     const int pitches[] = {f, f + steps[static_cast<size_t>(2 % size)],

@@ -12,7 +12,6 @@ namespace hx
 namespace
 {
 constexpr int kMaxBlock = 64;
-constexpr int kKick = 8, kPerc = 9, kTops = 12; // the hats share one model
 
 inline void wrapPhase(double& phase)
 {

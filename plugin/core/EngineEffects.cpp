@@ -176,16 +176,8 @@ float OutputStage::levelOffsetDb(int type, int style)
         static constexpr float kDrumOffsets[] = {9.0f, 7.0f, 4.0f, 7.0f, 3.0f}; // Kick .. Tops
         return kDrumOffsets[type - kFirstPercussionType];
     }
-    float offset = type == 4 ? 6.0f : (type == 0 ? 4.0f : 0.0f); // Bleep, Bass
-    const auto& name = styleAt(style).name;
-    if (name == "Alien")
-        offset += 8.0f;
-    else if (name == "Industrial")
-        offset += 4.0f;
-    else if (name == "Raw")
-        offset += 3.0f;
-    else if (name == "Minimal" || name == "Acid")
-        offset += 2.0f;
+    float offset = type == kBleep ? 6.0f : (type == kBass ? 4.0f : 0.0f);
+    offset += styleAt(style).levelOffsetDb;
     return offset;
 }
 

@@ -190,7 +190,7 @@ void FusionEngine::applyMidi(const juce::MidiMessageMetadata& event, const Synth
     case 0xB0:
         if (event.numBytes < 3)
             return;
-        if (first == 64)
+        if (first == kSustainController)
         {
             if (second >= 64)
             {
@@ -208,11 +208,11 @@ void FusionEngine::applyMidi(const juce::MidiMessageMetadata& event, const Synth
         {
             modWheel = static_cast<float>(second) / 127.0f;
         }
-        else if (first == 120)
+        else if (first == kAllSoundOffController)
         {
             allNotesOff(true);
         }
-        else if (first == 123)
+        else if (first == kAllNotesOffController)
         {
             allNotesOff(false);
         }

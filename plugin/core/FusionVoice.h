@@ -18,7 +18,7 @@ constexpr int kMaxGrains = 12;
 constexpr int kDrumPartials = 6;
 constexpr int kGrainWindowSize = 1024; // the window table holds one more entry (0) at the end
 
-using SampleSlots = std::array<std::shared_ptr<const AnalyzedSample>, 4>;
+using SampleSlots = std::array<std::shared_ptr<const AnalyzedSample>, kNumSlots>;
 
 struct Grain
 {

@@ -2,6 +2,7 @@
 // The instrument's designers: a patch and a four-bar preview pattern from the sound choices and a
 // seed. Pure functions: the same inputs always give the same result, bit for bit.
 
+#include "Constants.h"
 #include "NoteEvent.h"
 
 #include <juce_core/juce_core.h>
@@ -26,7 +27,7 @@ struct GeneratedSound
 };
 
 GeneratedSound generateSound(int type, float energy, float character, juce::int64 seed,
-                             const std::array<bool, 4>& loaded, int style);
+                             const std::array<bool, kNumSlots>& loaded, int style);
 
 // A short name for a sound, e.g. "Dark Punchy Bass" or "Dub Techno Keys".
 juce::String describeSound(int type, float energy, float character, int style);
@@ -54,11 +55,11 @@ inline int energyBand(float energy)
 }
 inline bool hasMajorHarmony(int scale)
 {
-    return scale == 1 || scale == 3;
+    return scale == kMajor || scale == kMajorPent;
 }
 inline const std::vector<int>& harmonyScale(int scale)
 {
-    return stepsFor(hasMajorHarmony(scale) ? 1 : 0);
+    return stepsFor(hasMajorHarmony(scale) ? kMajor : kMinor);
 }
 
 inline int floorDiv(int a, int b)

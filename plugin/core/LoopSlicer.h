@@ -2,6 +2,8 @@
 // Cuts one drum loop into four parts at the hits nearest its quarter points and analyses each part, so
 // one groove fills all four slots. Pure in its inputs; the editor and the command line wrap it.
 
+#include "Constants.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -25,7 +27,7 @@ struct SliceResult
 {
     SliceOutcome outcome = SliceOutcome::TooShort;
     std::array<int, 5> cuts{}; // 0, three interior cuts, the signal length (ascending)
-    std::array<std::shared_ptr<const AnalyzedSample>, 4> parts; // empty where a part analysed empty
+    std::array<std::shared_ptr<const AnalyzedSample>, kNumSlots> parts; // empty where a part analysed empty
 };
 
 // The five cut points for a mono signal of at least one sample.

@@ -30,8 +30,6 @@ const char* const kBassRhythms[] = {
 };
 const char* const kChordRhythms[] = {"x...............", "x.....x...x.....", "x.x..x.x..x.x.x."};
 
-constexpr int kBass = 0, kLead = 1, kPad = 2, kBell = 3, kKeys = 5, kTexture = 6, kSynth = 7;
-
 bool isHit(const char* rhythm, int step)
 {
     return rhythm[step] == 'x';
@@ -236,9 +234,10 @@ void writePad(const Context& c, juce::Random& random, std::vector<NoteEvent>& ou
 
 std::vector<NoteEvent> makeMelodicPattern(int type, int key, int scale, float energy, juce::Random& random)
 {
-    const bool major = scale == 1 || scale == 3 || scale < 0 || scale > 4;
+    const bool major = scale == kMajor || scale == kMajorPent || scale < 0 || scale >= kNumScales;
     const auto& progressions = major ? kMajorProgs : kMinorProgs;
-    Context c{gen::keyOffset(key), energy, gen::harmonyScale(scale), stepsFor(scale == 4 ? 0 : scale)};
+    Context c{gen::keyOffset(key), energy, gen::harmonyScale(scale),
+              stepsFor(scale == kChromatic ? kMinor : scale)};
     c.progression = progressions[random.nextInt(4)];
     if (type == kBass || type == kBell)
         c.variant = random.nextInt(3);
@@ -285,7 +284,7 @@ std::vector<NoteEvent> makePattern(int type, int key, int scale, float energy, j
         return makeStylePattern(PatternKind::PeakTime, type, key, scale, energy, random);
     if (style >= 1 && styleAt(style).patternKind != PatternKind::None)
         return makeStylePattern(styleAt(style).patternKind, type, key, scale, energy, random);
-    if (type == 4)
+    if (type == kBleep)
         return makeStylePattern(PatternKind::Bleep, type, key, scale, energy, random);
     return makeMelodicPattern(type, key, scale, energy, random);
 }

@@ -3,6 +3,8 @@
 // record field each fills), their name lists and the plain snapshot record the engine reads. Plain data
 // only: the processor builds the host-facing layout from the table.
 
+#include "Constants.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -27,10 +29,10 @@ const juce::StringArray& fusionNames();
 const juce::StringArray& parameterIds();
 
 constexpr int kNumParameters = 38;
-constexpr int kFirstPercussionType = 8;
+constexpr int kFirstPercussionType = kKick;
 inline bool isPercussionType(int type)
 {
-    return type >= kFirstPercussionType && type <= 12;
+    return type >= kFirstPercussionType && type <= kTops;
 }
 
 // Length of one motion cycle in quarter-note beats; the index is clamped to 0..8.

@@ -43,9 +43,6 @@ constexpr int kSlowRates[] = {1, 2, 3};
 constexpr int kMidRates[] = {3, 4, 7};
 constexpr int kFastRates[] = {5, 6, 8};
 
-constexpr int kBass = 0, kLead = 1, kPad = 2, kBell = 3, kBleep = 4, kTexture = 6, kSynth = 7, kKick = 8,
-              kPerc = 9;
-
 // The only overrides a style may apply to a percussion type.
 const juce::StringArray& drumSafeIds()
 {
@@ -89,7 +86,7 @@ float cornerY(int slot)
 }
 
 // Where on the blend pad the design lands; only the loaded slots steer it.
-void designBlend(GeneratedSound& sound, juce::Random& random, const std::array<bool, 4>& loaded)
+void designBlend(GeneratedSound& sound, juce::Random& random, const std::array<bool, kNumSlots>& loaded)
 {
     using gen::uniform;
     std::vector<int> filled;
@@ -278,7 +275,7 @@ float GeneratedSound::get(const juce::String& id, float fallback) const
 }
 
 GeneratedSound generateSound(int type, float energy, float character, juce::int64 seed,
-                             const std::array<bool, 4>& loaded, int style)
+                             const std::array<bool, kNumSlots>& loaded, int style)
 {
     type = juce::jlimit(0, 12, type);
     juce::Random random(seed);

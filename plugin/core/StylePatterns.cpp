@@ -46,7 +46,8 @@ struct Scales
 
 Scales scalesFor(int scale)
 {
-    return {gen::hasMajorHarmony(scale), gen::harmonyScale(scale), stepsFor(scale == 4 ? 2 : scale)};
+    return {gen::hasMajorHarmony(scale), gen::harmonyScale(scale),
+            stepsFor(scale == kChromatic ? kMinorPent : scale)};
 }
 
 // Hypnotic, Acid and Minimal: one bar of sixteen steps, repeated with variation.
@@ -73,7 +74,7 @@ void writeRiff(PatternKind kind, int type, int e, const Scales& s, float energy,
         p = 0.2f + 0.2f * energy;
     }
     const int size = static_cast<int>(notes.size());
-    const int base = (kind == PatternKind::Acid || type == 0) ? e + 36 : e + 48;
+    const int base = (kind == PatternKind::Acid || type == kBass) ? e + 36 : e + 48;
     const bool minimal = kind == PatternKind::Minimal;
     const bool onBeatAccents = kind == PatternKind::Hypnotic || minimal;
 

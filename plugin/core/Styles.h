@@ -19,14 +19,20 @@ struct StyleOverride
 
 struct StyleDef
 {
+    // "No preference": picking the style leaves that choice as it is.
+    static constexpr int kAnyType = -1;
+    static constexpr float kAnyValue = -1.0f;
+    static constexpr int kAnyOctave = 99;
+
     juce::String name;
     juce::String group;
     juce::String description;
-    int defaultType = -1;
-    float defaultEnergy = -1.0f;
-    float defaultCharacter = -1.0f;
-    int defaultOctave = 99;
+    int defaultType = kAnyType;
+    float defaultEnergy = kAnyValue;
+    float defaultCharacter = kAnyValue;
+    int defaultOctave = kAnyOctave;
     PatternKind patternKind = PatternKind::None;
+    float levelOffsetDb = 0.0f;           // added to the output level of every tonal sound in this style
     std::vector<StyleOverride> overrides; // one random draw per entry, in this order
     std::vector<int> rates;
     std::vector<int> fusions;

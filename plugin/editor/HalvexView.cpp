@@ -42,11 +42,12 @@ std::unique_ptr<ui::Knob> makeKnob(juce::AudioProcessorValueTreeState& state, co
 HalvexView::HalvexView(HalvexAudioProcessor& p)
     : processor(p), tooltipWindow(this, 500), historyBar(p.history),
       loopTile(
-          "Drag Loop", "4 bars, in key & tempo", ui::accent2, [this] { return renderLoopFile(processor); },
-          [this](const juce::String& m) { setStatus(m); }),
+          "Drag Loop", "4 bars, in key & tempo", ui::accent2,
+          [this] { return hx::renderLoopFile(processor); }, [this](const juce::String& m) { setStatus(m); }),
       oneShotTile(
           "Drag One-Shot", "single note to chop/sample", juce::Colour(0xFFFF7A1A),
-          [this] { return renderOneShotFile(processor); }, [this](const juce::String& m) { setStatus(m); })
+          [this] { return hx::renderOneShotFile(processor); },
+          [this](const juce::String& m) { setStatus(m); })
 {
     setLookAndFeel(&lookAndFeel);
     setTitle("Nimbel Zentrel");

@@ -26,6 +26,6 @@ void HalvexView::sliceChosenFile(const juce::File& file)
 {
     if (!file.existsAsFile())
         return;
-    const auto result = ::sliceLoopFile(processor, file);
+    const auto result = hx::sliceLoopFile(processor, file);
     setStatus(result.message);
 }

@@ -4,10 +4,12 @@
 #include "PluginProcessor.h"
 #include "SampleAnalysis.h"
 
-hx::RenderInputs renderInputsFrom(const HalvexAudioProcessor& processor)
+namespace hx
 {
-    hx::RenderInputs in;
-    in.params = hx::SynthParams::fromState(processor.parameters);
+RenderInputs renderInputsFrom(const HalvexAudioProcessor& processor)
+{
+    RenderInputs in;
+    in.params = SynthParams::fromState(processor.parameters);
     in.params.gatePattern = processor.getGatePattern();
     in.samples = processor.getSlots();
     in.sampleRate = processor.getSampleRate();
@@ -17,14 +19,14 @@ hx::RenderInputs renderInputsFrom(const HalvexAudioProcessor& processor)
 
 juce::AudioBuffer<float> renderLoopAudio(const HalvexAudioProcessor& processor)
 {
-    double loopBeats = 16.0;
+    double loopBeats = kPatternBeats;
     const auto events = processor.playingEvents(loopBeats);
-    return hx::renderLoop(renderInputsFrom(processor), events, loopBeats);
+    return renderLoop(renderInputsFrom(processor), events, loopBeats);
 }
 
 juce::AudioBuffer<float> renderOneShotAudio(const HalvexAudioProcessor& processor)
 {
-    return hx::renderOneShot(renderInputsFrom(processor));
+    return renderOneShot(renderInputsFrom(processor));
 }
 
 namespace
@@ -34,12 +36,11 @@ juce::File writeExport(const HalvexAudioProcessor& processor, const juce::AudioB
 {
     if (audio.getNumSamples() == 0)
         return {};
-    const auto target = hx::freeExportFile(folder == juce::File() ? processor.getExportFolder() : folder,
-                                           processor.exportBaseName() + suffix);
+    const auto target = freeExportFile(folder == juce::File() ? processor.getExportFolder() : folder,
+                                       processor.exportBaseName() + suffix);
     if (target == juce::File())
         return {};
-    return hx::writeWav(audio, hx::renderSampleRate(renderInputsFrom(processor)), target) ? target
-                                                                                          : juce::File();
+    return writeWav(audio, renderSampleRate(renderInputsFrom(processor)), target) ? target : juce::File();
 }
 } // namespace
 
@@ -57,25 +58,25 @@ SliceFileResult sliceFile(const juce::File& loopFile)
 {
     SliceFileResult result;
     const auto fileName = loopFile.getFileName();
-    auto loaded = hx::readMonoAudioFile(loopFile);
+    auto loaded = readMonoAudioFile(loopFile);
     if (!loaded.ok())
     {
-        result.slice.outcome = hx::SliceOutcome::Unreadable;
-        result.message = hx::sliceOutcomeMessage(result.slice.outcome, fileName);
+        result.slice.outcome = SliceOutcome::Unreadable;
+        result.message = sliceOutcomeMessage(result.slice.outcome, fileName);
         return result;
     }
     result.mono = std::move(loaded.samples);
     result.sampleRate = loaded.sampleRate;
-    result.slice = hx::sliceLoop(result.mono.data(), static_cast<int>(result.mono.size()), result.sampleRate,
-                                 loopFile.getFileNameWithoutExtension());
-    result.message = hx::sliceOutcomeMessage(result.slice.outcome, fileName);
+    result.slice = sliceLoop(result.mono.data(), static_cast<int>(result.mono.size()), result.sampleRate,
+                             loopFile.getFileNameWithoutExtension());
+    result.message = sliceOutcomeMessage(result.slice.outcome, fileName);
     return result;
 }
 
 SliceFileResult sliceLoopFile(HalvexAudioProcessor& processor, const juce::File& loopFile)
 {
     auto result = sliceFile(loopFile);
-    if (result.slice.outcome != hx::SliceOutcome::Sliced)
+    if (result.slice.outcome != SliceOutcome::Sliced)
         return result;
 
     // All four slots change together, so an empty part empties its slot.
@@ -83,3 +84,4 @@ SliceFileResult sliceLoopFile(HalvexAudioProcessor& processor, const juce::File&
     result.installed = true;
     return result;
 }
+} // namespace hx

@@ -12,8 +12,10 @@
 
 class HalvexAudioProcessor;
 
+namespace hx
+{
 // The snapshot, gate pattern, slot samples, sample rate and tempo a render of this processor reads.
-hx::RenderInputs renderInputsFrom(const HalvexAudioProcessor& processor);
+RenderInputs renderInputsFrom(const HalvexAudioProcessor& processor);
 
 // The preview loop (pattern or chain) and one note of the current sound, rendered from the processor.
 juce::AudioBuffer<float> renderLoopAudio(const HalvexAudioProcessor& processor);
@@ -28,7 +30,7 @@ juce::File renderOneShotFile(HalvexAudioProcessor& processor, const juce::File& 
 // at `sampleRate`; `message` is the status line for the outcome.
 struct SliceFileResult
 {
-    hx::SliceResult slice;
+    SliceResult slice;
     std::vector<float> mono;
     double sampleRate = 0.0;
     juce::String message;
@@ -40,3 +42,4 @@ SliceFileResult sliceFile(const juce::File& loopFile);
 
 // Slices and installs the four parts in the slots (replacing all four) unless every part analysed empty.
 SliceFileResult sliceLoopFile(HalvexAudioProcessor& processor, const juce::File& loopFile);
+} // namespace hx

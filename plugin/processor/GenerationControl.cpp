@@ -51,13 +51,13 @@ void HalvexAudioProcessor::applyStyleDefaults(int styleIndex)
     const auto p = hx::SynthParams::fromState(parameters);
 
     // A user who has chosen a percussion type keeps it.
-    if (style.defaultType >= 0 && !hx::isPercussionType(p.type))
+    if (style.defaultType != hx::StyleDef::kAnyType && !hx::isPercussionType(p.type))
         setParameterPlain("type", static_cast<float>(style.defaultType));
-    if (style.defaultEnergy >= 0.0f)
+    if (style.defaultEnergy != hx::StyleDef::kAnyValue)
         setParameterPlain("energy", style.defaultEnergy);
-    if (style.defaultCharacter >= 0.0f)
+    if (style.defaultCharacter != hx::StyleDef::kAnyValue)
         setParameterPlain("character", style.defaultCharacter);
-    if (style.defaultOctave != 99)
+    if (style.defaultOctave != hx::StyleDef::kAnyOctave)
         setParameterPlain("octave", static_cast<float>(style.defaultOctave));
 }
 
@@ -65,7 +65,7 @@ void HalvexAudioProcessor::applyGeneration(juce::int64 seed)
 {
     const juce::ScopedLock session(sessionLock);
     const auto p = hx::SynthParams::fromState(parameters);
-    std::array<bool, 4> loaded{};
+    std::array<bool, hx::kNumSlots> loaded{};
     for (size_t i = 0; i < loaded.size(); ++i)
         loaded[i] = slots[i] != nullptr;
 
@@ -167,7 +167,7 @@ juce::int64 HalvexAudioProcessor::currentSeed() const
 std::vector<hx::NoteEvent> HalvexAudioProcessor::playingEvents(double& loopBeats) const
 {
     const juce::ScopedLock session(sessionLock);
-    loopBeats = 16.0;
+    loopBeats = hx::kPatternBeats;
     const bool anyMemory =
         std::any_of(memories.begin(), memories.end(), [](const auto& memory) { return !memory.empty(); });
     if (!chainEnabled || !anyMemory)
@@ -188,7 +188,7 @@ std::vector<hx::NoteEvent> HalvexAudioProcessor::playingEvents(double& loopBeats
             event.start += offset;
             chain.push_back(event);
         }
-        offset += 16.0;
+        offset += hx::kPatternBeats;
     }
     loopBeats = offset;
     return chain;
@@ -256,7 +256,7 @@ juce::String HalvexAudioProcessor::exportBaseName() const
     const auto p = hx::SynthParams::fromState(parameters);
     const auto& keys = hx::keyNames();
     const auto keyName = (p.key >= 0 && p.key < keys.size()) ? keys[p.key] : juce::String();
-    const auto minor = (p.scale == 0 || p.scale == 2) ? "m" : "";
+    const auto minor = (p.scale == hx::kMinor || p.scale == hx::kMinorPent) ? "m" : "";
     return "Nimbel Zentrel " + hx::describeSound(p.type, p.energy, p.character, p.style) + " " + keyName +
            minor + " " + juce::String(juce::roundToInt(currentBpm.load())) + "bpm";
 }

@@ -110,7 +110,7 @@ void HalvexAudioProcessor::prepareToPlay(double newSampleRate, int samplesPerBlo
 
 void HalvexAudioProcessor::publishPattern()
 {
-    double loopBeats = 16.0;
+    double loopBeats = hx::kPatternBeats;
     const auto events = playingEvents(loopBeats);
     const int count = juce::jmin(static_cast<int>(events.size()), kMaxEvents);
     const juce::SpinLock::ScopedLockType lock(pendingLock);
@@ -261,7 +261,7 @@ void HalvexAudioProcessor::handleIncomingMidi(const juce::MidiBuffer& incoming, 
     // is dropped, and releases have room of their own so that no note is left hanging.
     engineMidi.clear();
     hostMidi.clear();
-    const bool snapping = params.scale != 4 && params.keyLock;
+    const bool snapping = params.scale != hx::kChromatic && params.keyLock;
     for (const auto event : incoming)
     {
         if (event.data == nullptr || event.numBytes <= 0)
@@ -269,8 +269,10 @@ void HalvexAudioProcessor::handleIncomingMidi(const juce::MidiBuffer& incoming, 
         const int status = event.data[0] & 0xF0;
         const bool noteMessage = (status == 0x80 || status == 0x90) && event.numBytes >= 3;
         const bool noteOn = noteMessage && status == 0x90 && event.data[2] != 0;
-        const bool release = (noteMessage && !noteOn) || (status == 0xB0 && event.numBytes >= 3 &&
-                                                          (event.data[1] == 64 || event.data[1] >= 120));
+        const bool release =
+            (noteMessage && !noteOn) ||
+            (status == 0xB0 && event.numBytes >= 3 &&
+             (event.data[1] == hx::kSustainController || event.data[1] >= hx::kAllSoundOffController));
         const int limit = release ? kIncomingMidiBytes : kIncomingMidiBytes - kReleaseMidiBytes;
         if (engineMidi.data.size() + event.numBytes + kMidiEventOverhead > limit)
             continue;
@@ -298,7 +300,7 @@ void HalvexAudioProcessor::handleStopRequest()
     {
         endPreviewNotes();
         engine.allNotesOff();
-        hostMidi.addEvent(juce::MidiMessage::controllerEvent(1, 123, 0), 0);
+        hostMidi.addEvent(juce::MidiMessage::controllerEvent(1, hx::kAllNotesOffController, 0), 0);
     }
 }
 

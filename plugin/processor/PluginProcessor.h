@@ -216,7 +216,7 @@ private:
     std::array<hx::NoteEvent, kMaxEvents> pendingEvents{};
     std::array<hx::NoteEvent, kMaxEvents> liveEvents{};
     int pendingCount = 0, liveCount = 0;
-    double pendingLoopBeats = 16.0, liveLoopBeats = 16.0;
+    double pendingLoopBeats = hx::kPatternBeats, liveLoopBeats = hx::kPatternBeats;
     bool eventsPending = false;
 
     double previewBeat = 0.0;

@@ -22,7 +22,7 @@ constexpr juce::uint32 kXmlMagic = 0x21324356; // "VC2!", JUCE's XML-in-binary w
 constexpr int kMaxXmlDepth = 16;               // our own state nests three deep
 constexpr size_t kMaxFlacBytes = 32u << 20;    // far above 20 s of 16-bit mono at the highest rate
 constexpr int kMaxNotesPerMemory = HalvexAudioProcessor::kMaxEvents; // no more can ever play
-constexpr double kPatternBeats = 16.0;
+using hx::kPatternBeats;
 constexpr double kMinSampleRate = 1000.0;
 constexpr double kMaxSampleRate = 768000.0;
 
@@ -265,10 +265,10 @@ struct SessionData
     std::vector<juce::int64> seeds;
     int seedIndex = 0;
     float uiScale = 1.0f;
-    std::array<std::vector<hx::NoteEvent>, 4> memories;
+    std::array<std::vector<hx::NoteEvent>, hx::kNumSlots> memories;
     bool chainEnabled = false;
     uint16_t gatePattern = 0xFFFF;
-    std::array<std::shared_ptr<const hx::AnalyzedSample>, 4> slots;
+    std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> slots;
 };
 
 SessionData readSessionData(const juce::XmlElement& data)
@@ -310,7 +310,7 @@ SessionData readSessionData(const juce::XmlElement& data)
         if (!tagIs(*child, kPatternTag) || !child->hasAttribute("slot"))
             continue;
         const auto slot = bv::readSaturatedInt(child->getStringAttribute("slot"));
-        if (slot < 0 || slot > 3)
+        if (slot < 0 || slot >= hx::kNumSlots)
             continue;
         auto& memory = s.memories[static_cast<size_t>(slot)];
         forEachPiece(child->getStringAttribute("events"), ';',
@@ -331,13 +331,13 @@ SessionData readSessionData(const juce::XmlElement& data)
             : static_cast<uint16_t>(0xFFFF);
 
     // The last "Slot" of an index decides it (ours write one); a damaged one leaves only its own slot empty.
-    std::array<const juce::XmlElement*, 4> slotElements{};
+    std::array<const juce::XmlElement*, hx::kNumSlots> slotElements{};
     for (const auto* child : data.getChildIterator())
     {
         if (!tagIs(*child, kSlotTag) || !child->hasAttribute("index"))
             continue;
         const auto slot = bv::readSaturatedInt(child->getStringAttribute("index"));
-        if (slot >= 0 && slot <= 3)
+        if (slot >= 0 && slot < hx::kNumSlots)
             slotElements[static_cast<size_t>(slot)] = child;
     }
     for (size_t i = 0; i < slotElements.size(); ++i)

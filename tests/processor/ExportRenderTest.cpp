@@ -59,8 +59,8 @@ TEST(ExportRender, SecondLoopExportIsNumberedAndHoldsEightSeconds)
 {
     ScratchFolder scratch;
     HalvexAudioProcessor processor;
-    const auto first = renderLoopFile(processor, scratch.folder);
-    const auto second = renderLoopFile(processor, scratch.folder);
+    const auto first = hx::renderLoopFile(processor, scratch.folder);
+    const auto second = hx::renderLoopFile(processor, scratch.folder);
     const auto base = processor.exportBaseName();
 
     ASSERT_TRUE(first.existsAsFile());
@@ -84,7 +84,7 @@ TEST(ExportRender, ChainOfThreeMemoriesRendersTwentyFourSeconds)
     for (const int slot : {0, 2, 3})
         processor.storeMemory(slot);
     processor.setChainEnabled(true);
-    const auto info = readWav(renderLoopFile(processor, scratch.folder));
+    const auto info = readWav(hx::renderLoopFile(processor, scratch.folder));
     EXPECT_EQ(info.frames, 3 * 352800);
 }
 
@@ -92,7 +92,7 @@ TEST(ExportRender, OneShotFileIsNamedAfterTheSound)
 {
     ScratchFolder scratch;
     HalvexAudioProcessor processor;
-    const auto file = renderOneShotFile(processor, scratch.folder);
+    const auto file = hx::renderOneShotFile(processor, scratch.folder);
     EXPECT_EQ(file.getFileName(), processor.exportBaseName() + " OneShot.wav");
     const auto info = readWav(file);
     EXPECT_GT(info.frames, 0);
@@ -106,7 +106,7 @@ TEST(ExportRender, UnwritableFolderGivesNoFile)
     const auto blocker = scratch.folder.getChildFile("blocker");
     ASSERT_TRUE(blocker.replaceWithText("not a folder"));
     HalvexAudioProcessor processor;
-    EXPECT_EQ(renderOneShotFile(processor, blocker.getChildFile("exports")), juce::File());
+    EXPECT_EQ(hx::renderOneShotFile(processor, blocker.getChildFile("exports")), juce::File());
 }
 
 TEST(SliceLoopFile, LoopSilentAfterItsFirstQuarterFillsOnlySlotOne)
@@ -118,7 +118,7 @@ TEST(SliceLoopFile, LoopSilentAfterItsFirstQuarterFillsOnlySlotOne)
     const int version = processor.getSlotsVersion();
     const auto pool = processor.getKeptSampleCount();
 
-    const auto result = sliceLoopFile(processor, file);
+    const auto result = hx::sliceLoopFile(processor, file);
     EXPECT_TRUE(result.installed);
     EXPECT_EQ(result.message, "Sliced One Hit.wav into the 4 slots - hit GENERATE to fuse its parts.");
     ASSERT_NE(processor.getSlot(0), nullptr);
@@ -152,7 +152,7 @@ TEST(SliceLoopFile, FailuresLeaveTheSlotsAsTheyWere)
         const auto kept = someSample();
         processor.installSlot(2, kept);
         const int version = processor.getSlotsVersion();
-        const auto result = sliceLoopFile(processor, c.file);
+        const auto result = hx::sliceLoopFile(processor, c.file);
         EXPECT_EQ(result.message, c.message);
         EXPECT_FALSE(result.installed);
         EXPECT_EQ(processor.getSlot(2), kept);
@@ -173,7 +173,7 @@ TEST(SliceLoopFile, PartsAreNamedAfterTheLoopAndLongFilesSliceTheirFirstTwentySe
     const auto file = scratch.wav("Groove 120.wav", x, rate, 2);
 
     HalvexAudioProcessor processor;
-    const auto result = sliceLoopFile(processor, file);
+    const auto result = hx::sliceLoopFile(processor, file);
     ASSERT_TRUE(result.installed);
     EXPECT_EQ(result.slice.cuts[4], static_cast<int>(20 * rate));
     EXPECT_EQ(result.sampleRate, rate);

@@ -147,24 +147,27 @@ TEST(RenderCommand, FailsWithAClearMessage)
     const auto silentLoop = scratch.wav("Quiet.wav", std::vector<float>(88200, 0.0f));
     const auto out = scratch.folder.getChildFile("out");
 
+    // A wrong command line exits with 2, a render that fails with 1.
     struct Case
     {
         juce::StringArray args;
         juce::String message;
+        int exitCode;
     };
     const Case cases[] = {
         {{"--slot1", scratch.folder.getChildFile("missing.wav").getFullPathName()},
-         "Couldn't read missing.wav"},
-        {{"--slot2", junk.getFullPathName()}, "Couldn't read notes.wav"},
-        {{"--slice", silentLoop.getFullPathName()}, "Quiet.wav is silent"},
-        {{"--type", "Flute"}, "unknown type 'Flute'"},
-        {{"--style", "Polka"}, "unknown style 'Polka'"},
-        {{"--key", "H"}, "unknown key 'H'"},
-        {{"--set", "wobble=1"}, "unknown parameter 'wobble'"},
-        {{"--set", "space=7"}, "out of range"},
-        {{"--energy", "lots"}, "needs a number"},
-        {{"--loudly"}, "unknown option '--loudly'"},
-        {{"--out", blocker.getChildFile("x.wav").getFullPathName()}, "couldn't write"},
+         "Couldn't read missing.wav",
+         1},
+        {{"--slot2", junk.getFullPathName()}, "Couldn't read notes.wav", 1},
+        {{"--slice", silentLoop.getFullPathName()}, "Quiet.wav is silent", 1},
+        {{"--type", "Flute"}, "unknown type 'Flute'", 2},
+        {{"--style", "Polka"}, "unknown style 'Polka'", 2},
+        {{"--key", "H"}, "unknown key 'H'", 2},
+        {{"--set", "wobble=1"}, "unknown parameter 'wobble'", 2},
+        {{"--set", "space=7"}, "out of range", 2},
+        {{"--energy", "lots"}, "needs a number", 2},
+        {{"--loudly"}, "unknown option '--loudly'", 2},
+        {{"--out", blocker.getChildFile("x.wav").getFullPathName()}, "couldn't write", 1},
     };
     for (const auto& c : cases)
     {
@@ -173,10 +176,49 @@ TEST(RenderCommand, FailsWithAClearMessage)
         if (!c.args.contains("--out"))
             args.addArray({"--out", out.getFullPathName()});
         const auto run = runNimbel(args, mergingErrors());
-        EXPECT_NE(run.exitCode, 0) << c.args.joinIntoString(" ");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.joinIntoString(" ");
         EXPECT_TRUE(run.output.contains(c.message)) << run.output;
     }
     EXPECT_FALSE(out.exists()) << "a failed render writes nothing";
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwoFailedOperationsWithOne)
+{
+    ScratchFolder scratch;
+    const auto missing = scratch.folder.getChildFile("missing.wav").getFullPathName();
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{"compose"}, 2},
+        {{"slice"}, 2},
+        {{"slice", "a.wav", "b.wav"}, 2},
+        {{"slice", "a.wav", "--out"}, 2},
+        {{"slice", missing}, 1},
+        {{"demo", "--colour"}, 2},
+        {{"analyze"}, 2},
+        {{"analyze", missing}, 1},
+        {{"design", "--seed", "x"}, 2},
+        {{"render", "--seed"}, 2},
+        {{"render", "--slot4", missing}, 1},
+        {{"design", "--help"}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runNimbel(c.args, mergingErrors()).exitCode, c.exitCode) << c.args.joinIntoString(" ");
+}
+
+TEST(CommandLine, NamesAreLookedUpAlikeInEveryCommand)
+{
+    // By name in any case, or by index; a flat names its sharp.
+    const auto byName =
+        runNimbel({"design", "--style", "acid", "--type", "BASS", "--key", "Bb", "--seed", "5"});
+    const auto byIndex = runNimbel({"design", "--style", "7", "--type", "0", "--key", "10", "--seed", "5"});
+    ASSERT_EQ(byName.exitCode, 0) << byName.output;
+    EXPECT_EQ(byIndex.exitCode, 0) << byIndex.output;
+    EXPECT_EQ(byName.output, byIndex.output);
 }
 
 TEST(SliceCommand, PrintsTheCutsThenOnePartFilePerLine)

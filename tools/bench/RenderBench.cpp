@@ -53,7 +53,7 @@ void BM_RenderLoop16Beats120Bpm(benchmark::State& state)
     state.counters["notes"] = static_cast<double>(processor.playingEvents(beats).size());
     for (auto _ : state)
     {
-        auto loop = renderLoopAudio(processor);
+        auto loop = hx::renderLoopAudio(processor);
         benchmark::DoNotOptimize(loop.getReadPointer(0));
     }
     state.counters["seconds_rendered"] = 16.0;

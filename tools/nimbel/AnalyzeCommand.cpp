@@ -39,7 +39,7 @@ int analyzeCommand(const juce::StringArray& args)
     if (args.isEmpty())
     {
         printError(juce::String("nimbel analyze: no files given\n\n") + kAnalyzeUsage);
-        return 2;
+        return kExitUsage;
     }
 
     bool anyFailed = false;
@@ -58,6 +58,6 @@ int analyzeCommand(const juce::StringArray& args)
                   (s.pitched ? fixed(s.rootHz, 2) : juce::String("-")) + "\t" +
                   fixed(s.regionEnd / s.sampleRate, 3));
     }
-    return anyFailed ? 1 : 0;
+    return anyFailed ? kExitFailed : kExitOk;
 }
 } // namespace nimbel

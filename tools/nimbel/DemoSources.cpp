@@ -162,7 +162,7 @@ int demoCommand(const juce::StringArray& args)
         else
         {
             printError("nimbel demo: unexpected argument '" + args[i] + "'\n\n" + kDemoUsage);
-            return 1;
+            return kExitUsage;
         }
     }
 
@@ -178,7 +178,7 @@ int demoCommand(const juce::StringArray& args)
         if (!hx::writeWav(audio, sampleRate, file))
         {
             printError("nimbel demo: couldn't write " + file.getFullPathName());
-            return 1;
+            return kExitFailed;
         }
         slotArgs.addArray({"--slot" + juce::String(slot), file.getFullPathName()});
         ++slot;
@@ -193,7 +193,7 @@ int demoCommand(const juce::StringArray& args)
         if (report.error.isNotEmpty())
         {
             printError("nimbel demo: " + report.error);
-            return 1;
+            return kExitFailed;
         }
         printLine(describeRender(report));
         printLine("    " + report.file.getFullPathName());

@@ -21,7 +21,8 @@ std::vector<DemoSource> makeDemoSources(double sampleRate);
 struct RenderReport
 {
     juce::File file;
-    juce::String error; // empty on success
+    juce::String error;      // empty on success
+    bool usageError = false; // the error is in the arguments, not in the render
     bool oneShot = false;
     juce::String description; // the sound's short name
     juce::String key;         // key and scale, e.g. "A Minor"

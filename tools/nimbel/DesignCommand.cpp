@@ -56,16 +56,7 @@ juce::String formatted(const char* format, double a)
 int usageError(const juce::String& message)
 {
     printError("nimbel design: " + message);
-    return 2;
-}
-
-// Index of a name in a list ignoring case, or -1.
-int findName(const juce::StringArray& names, const juce::String& name)
-{
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].equalsIgnoreCase(name.trim()))
-            return i;
-    return -1;
+    return kExitUsage;
 }
 
 bool parseUnit(const juce::String& text, float& out)
@@ -76,18 +67,6 @@ bool parseUnit(const juce::String& text, float& out)
     if (utf8.empty() || end == nullptr || *end != '\0' || !(value >= 0.0 && value <= 1.0))
         return false;
     out = static_cast<float>(value);
-    return true;
-}
-
-bool parseSeed(const juce::String& text, juce::int64& out)
-{
-    const auto utf8 = text.trim().toStdString();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(utf8.c_str(), &end, 10);
-    if (utf8.empty() || end == nullptr || *end != '\0' || errno == ERANGE)
-        return false;
-    out = static_cast<juce::int64>(value);
     return true;
 }
 
@@ -112,24 +91,27 @@ int parseOptions(const juce::StringArray& args, Options& o)
             return usageError("missing value for " + option);
         const auto value = args[++i];
 
-        auto byName = [&value](const juce::StringArray& names, const char* what, int& out)
+        auto byName =
+            [&value](std::optional<int> found, const juce::StringArray& names, const char* what, int& out)
         {
-            out = findName(names, value);
-            if (out >= 0)
+            if (found)
+            {
+                out = *found;
                 return 0;
+            }
             return usageError(juce::String("unknown ") + what + " '" + value + "'; valid " + what +
                               "s: " + names.joinIntoString(", "));
         };
 
         int status = 0;
         if (option == "--type")
-            status = byName(hx::typeNames(), "type", o.type);
+            status = byName(findName(hx::typeNames(), value), hx::typeNames(), "type", o.type);
         else if (option == "--style")
-            status = byName(hx::styleNames(), "style", o.style);
+            status = byName(findName(hx::styleNames(), value), hx::styleNames(), "style", o.style);
         else if (option == "--key")
-            status = byName(hx::keyNames(), "key", o.key);
+            status = byName(findKey(value), hx::keyNames(), "key", o.key);
         else if (option == "--scale")
-            status = byName(hx::scaleNames(), "scale", o.scale);
+            status = byName(findName(hx::scaleNames(), value), hx::scaleNames(), "scale", o.scale);
         else if (option == "--energy")
             status = parseUnit(value, o.energy) ? 0 : usageError("--energy needs a number from 0 to 1");
         else if (option == "--character")

@@ -47,53 +47,6 @@ const char* const kRenderUsage =
 constexpr double kCommandSampleRate = 44100.0;
 constexpr int kCommandBlock = 512;
 
-bool parseNumber(const juce::String& text, double& value)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return false;
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(utf8.c_str(), &end);
-    return errno == 0 && end == utf8.c_str() + utf8.size() && std::isfinite(value);
-}
-
-bool parseSeed(const juce::String& text, juce::int64& value)
-{
-    const auto utf8 = text.trim().toStdString();
-    if (utf8.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(utf8.c_str(), &end, 10);
-    return errno == 0 && end == utf8.c_str() + utf8.size();
-}
-
-// An index into a name list, by name (any case) or by number.
-std::optional<int> findName(const juce::StringArray& names, const juce::String& text)
-{
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].equalsIgnoreCase(text.trim()))
-            return i;
-    double number = 0.0;
-    if (parseNumber(text, number) && number == std::floor(number) && number >= 0 && number < names.size())
-        return static_cast<int>(number);
-    return std::nullopt;
-}
-
-std::optional<int> findKey(const juce::String& text)
-{
-    if (const auto index = findName(hx::keyNames(), text))
-        return index;
-    // Flats name the same keys: Bb is A#.
-    const auto t = text.trim();
-    if (t.length() == 2 && (t[1] == 'b' || t[1] == 'B'))
-        if (const auto natural = findName(hx::keyNames(), t.substring(0, 1)))
-            return (*natural + 11) % 12;
-    return std::nullopt;
-}
-
 juce::String listOf(const juce::StringArray& names)
 {
     return names.joinIntoString(", ");
@@ -284,7 +237,8 @@ RenderReport runRender(const juce::StringArray& args)
     auto processor = std::make_unique<HalvexAudioProcessor>();
     RenderOptions options;
     report.error = parseOptions(args, *processor, options);
-    if (report.error.isNotEmpty())
+    report.usageError = report.error.isNotEmpty();
+    if (report.usageError)
         return report;
     report.oneShot = options.oneShot;
 
@@ -295,7 +249,7 @@ RenderReport runRender(const juce::StringArray& args)
     // Slots first: the sound generator designs for the slots that hold a sample.
     if (options.sliceFile != juce::File())
     {
-        const auto sliced = sliceLoopFile(*processor, options.sliceFile);
+        const auto sliced = hx::sliceLoopFile(*processor, options.sliceFile);
         if (!sliced.installed)
         {
             report.error = "--slice: " + sliced.message;
@@ -355,8 +309,9 @@ RenderReport runRender(const juce::StringArray& args)
     const bool toFile = !out.isDirectory() && out.hasFileExtension("wav");
     if (toFile)
     {
-        const auto audio = options.oneShot ? renderOneShotAudio(*processor) : renderLoopAudio(*processor);
-        const auto rate = hx::renderSampleRate(renderInputsFrom(*processor));
+        const auto audio =
+            options.oneShot ? hx::renderOneShotAudio(*processor) : hx::renderLoopAudio(*processor);
+        const auto rate = hx::renderSampleRate(hx::renderInputsFrom(*processor));
         if (audio.getNumSamples() > 0 && hx::writeWav(audio, rate, out))
             report.file = out;
         else
@@ -364,7 +319,8 @@ RenderReport runRender(const juce::StringArray& args)
     }
     else
     {
-        report.file = options.oneShot ? renderOneShotFile(*processor, out) : renderLoopFile(*processor, out);
+        report.file =
+            options.oneShot ? hx::renderOneShotFile(*processor, out) : hx::renderLoopFile(*processor, out);
         if (report.file == juce::File())
             report.error = "couldn't write a file in " + out.getFullPathName();
     }
@@ -394,7 +350,7 @@ int renderCommand(const juce::StringArray& args)
     if (report.error.isNotEmpty())
     {
         printError("nimbel render: " + report.error);
-        return 1;
+        return report.usageError ? kExitUsage : kExitFailed;
     }
     printLine(report.file.getFullPathName());
     printError(describeRender(report));

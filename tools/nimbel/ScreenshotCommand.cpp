@@ -46,19 +46,19 @@ int screenshotCommand(const juce::StringArray& args)
             if (!text.containsOnly("0123456789.") || scale < 0.75 || scale > 2.0)
             {
                 printError("nimbel screenshot: --scale needs a number from 0.75 to 2, not '" + text + "'");
-                return 1;
+                return kExitUsage;
             }
         }
         else
         {
             printError("nimbel screenshot: unexpected argument '" + args[i] + "'\n\n" + kScreenshotUsage);
-            return 1;
+            return kExitUsage;
         }
     }
     if (out == juce::File())
     {
         printError("nimbel screenshot: --out FILE is required\n\n" + juce::String(kScreenshotUsage));
-        return 1;
+        return kExitUsage;
     }
 
     HalvexAudioProcessor processor;
@@ -95,7 +95,7 @@ int screenshotCommand(const juce::StringArray& args)
     if (!stream.openedOk() || !png.writeImageToStream(image, stream))
     {
         printError("nimbel screenshot: couldn't write " + out.getFullPathName());
-        return 1;
+        return kExitFailed;
     }
     stream.flush();
     printLine(out.getFullPathName() + "  (" + juce::String(image.getWidth()) + " x " +

@@ -33,14 +33,14 @@ int sliceCommand(const juce::StringArray& args)
             if (i + 1 >= args.size())
             {
                 printError("nimbel slice: --out needs a folder");
-                return 1;
+                return kExitUsage;
             }
             outPath = args[++i];
         }
         else if (args[i].startsWith("--") || loopPath.isNotEmpty())
         {
             printError("nimbel slice: unexpected argument '" + args[i] + "' (see nimbel slice --help)");
-            return 1;
+            return kExitUsage;
         }
         else
             loopPath = args[i];
@@ -48,17 +48,17 @@ int sliceCommand(const juce::StringArray& args)
     if (loopPath.isEmpty())
     {
         printError(kSliceUsage);
-        return 1;
+        return kExitUsage;
     }
 
     const auto here = juce::File::getCurrentWorkingDirectory();
     const auto loopFile = here.getChildFile(loopPath);
     const auto folder = outPath.isEmpty() ? here : here.getChildFile(outPath);
-    const auto result = sliceFile(loopFile);
+    const auto result = hx::sliceFile(loopFile);
     if (result.slice.outcome != hx::SliceOutcome::Sliced)
     {
         printError(result.message);
-        return 1;
+        return kExitFailed;
     }
 
     juce::StringArray cuts;
@@ -79,7 +79,7 @@ int sliceCommand(const juce::StringArray& args)
         if (file == juce::File() || !hx::writeWav(part, result.sampleRate, file))
         {
             printError("nimbel slice: couldn't write " + folder.getChildFile(name).getFullPathName());
-            return 1;
+            return kExitFailed;
         }
         printLine(file.getFullPathName());
         if (result.slice.parts[i] == nullptr)

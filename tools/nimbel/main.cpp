@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
         nimbel::printLine(kUsage);
-        return args.isEmpty() ? 2 : 0;
+        return args.isEmpty() ? nimbel::kExitUsage : nimbel::kExitOk;
     }
 
     const auto command = args[0];
@@ -64,5 +64,5 @@ int main(int argc, char* argv[])
         return nimbel::screenshotCommand(args);
 
     nimbel::printError("nimbel: unknown command '" + command + "'\n\n" + kUsage);
-    return 2;
+    return nimbel::kExitUsage;
 }
