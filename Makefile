@@ -10,11 +10,15 @@ DEBIAN_PACKAGES := build-essential cmake ninja-build pkg-config ccache git \
 	libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
 	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev \
 	libgl-dev libcurl4-openssl-dev lv2-dev libfftw3-dev \
-	clang libclang-rt-14-dev valgrind xvfb xauth fonts-dejavu-core
+	clang clang-format clang-tidy libclang-rt-14-dev valgrind xvfb xauth fonts-dejavu-core
 
 ARTEFACTS := $(BUILD_DIR)/plugin/NimbelZentrel_artefacts/$(BUILD_TYPE)
 
-.PHONY: deps configure build test demo install run clean test-asan test-tsan fuzz bench
+.PHONY: deps configure build test demo install run clean test-asan test-tsan fuzz bench format format-check tidy \
+	check-layers
+
+# WERROR=ON builds our own sources with warnings as errors (CI does); JUCE's are never affected.
+WERROR ?=
 
 deps:
 	@missing=$$(for p in $(DEBIAN_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -28,6 +32,7 @@ $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 configure: $(BUILD_DIR)/build.ninja
+	$(if $(WERROR),cmake -S . -B $(BUILD_DIR) -DNZ_WERROR=$(WERROR) > /dev/null)
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -35,7 +40,9 @@ build: deps configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Builds only what it runs: the command-line tool and the plug-ins, no test programs.
+demo: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target nimbel NimbelZentrel_VST3 NimbelZentrel_LV2 NimbelZentrel_Standalone
 	@rm -rf out/demo
 	@"$(BUILD_DIR)/nimbel" demo --out out/demo
 	@echo "Plug-ins:"
@@ -97,6 +104,26 @@ fuzz: test-asan
 		-artifact_prefix=build-asan/link- build-asan/fuzz-corpus/link fuzz/corpus/link
 	./build-asan/audio_file_fuzzer -max_total_time=$(READER_FUZZ_SECONDS) -max_len=65536 -timeout=10 \
 		-artifact_prefix=build-asan/audio- build-asan/fuzz-corpus/audio fuzz/corpus/audio
+
+# The project's own sources (never JUCE's): formatting, and the checks in .clang-tidy.
+OWN_SOURCES = $(shell find plugin tools tests fuzz -name '*.cpp' -o -name '*.h' | sort)
+format:
+	clang-format -i $(OWN_SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(OWN_SOURCES)
+
+# clang-tidy reads the compile commands of the build folder, so it runs after a build; files in parallel.
+TIDY_FILES := '/(plugin|tools)/.*\.cpp$$'
+tidy: configure
+	run-clang-tidy -p $(BUILD_DIR) -j $(JOBS) -quiet $(TIDY_FILES) > $(BUILD_DIR)/tidy.log 2>&1 \
+		|| { grep -E 'warning:|error:' $(BUILD_DIR)/tidy.log | sort -u; exit 1; }
+	@echo "clang-tidy: clean"
+
+# The engine layer stays free of the plug-in framework: no processor or GUI header in plugin/core.
+check-layers:
+	@! grep -rnE '#include *[<"](juce_audio_processors|juce_gui_basics|juce_gui_extra|juce_audio_utils|juce_audio_plugin_client|PluginProcessor|PluginEditor)' plugin/core \
+		|| { echo "plugin/core must not include processor or GUI headers"; exit 1; }
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan

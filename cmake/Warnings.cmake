@@ -1,6 +1,10 @@
 # Warnings for the project's own sources only; JUCE's module sources compile with their own flags.
+set(NZ_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+if(NZ_WERROR)
+    list(APPEND NZ_WARNING_FLAGS -Werror)
+endif()
 add_library(nz_warnings INTERFACE)
-target_compile_options(nz_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+target_compile_options(nz_warnings INTERFACE ${NZ_WARNING_FLAGS} -Wno-missing-field-initializers)
 
 # Give a target the headers and definitions of the plug-in's shared code without compiling JUCE again.
 function(nz_use_shared_code target)
@@ -29,7 +33,7 @@ function(nz_add_plugin_host target)
         juce::juce_audio_formats
         juce::juce_recommended_config_flags
         PkgConfig::NZ_SYSLIBS)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wshadow;-Wnon-virtual-dtor")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${NZ_WARNING_FLAGS}")
     add_dependencies(${target} NimbelZentrel_VST3 NimbelZentrel_LV2)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

@@ -94,8 +94,8 @@ juce::int64 id3Size(Bytes& in, juce::int64 pos)
         return 0;
     if (h[3] == 0xff || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
         return -1;
-    const juce::int64 size =
-        ((juce::int64)h[6] << 21) | ((juce::int64)h[7] << 14) | ((juce::int64)h[8] << 7) | h[9];
+    const juce::int64 size = (static_cast<juce::int64>(h[6]) << 21) | (static_cast<juce::int64>(h[7]) << 14) |
+                             (static_cast<juce::int64>(h[8]) << 7) | h[9];
     return pos + 10 + size <= in.size ? 10 + size : -1;
 }
 
@@ -118,8 +118,8 @@ bool checkWav(Bytes& in, Checked& out)
         if (!in.tag(12, "ds64") || !in.u32le(16, length) || length < 28 || !in.read(20, ds64, 16))
             return false;
         end = juce::ByteOrder::littleEndianInt64(ds64) + 8;
-        rf64DataLength = (juce::int64)juce::ByteOrder::littleEndianInt64(ds64 + 8);
-        pos = 20 + (juce::int64)length + (length & 1);
+        rf64DataLength = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(ds64 + 8));
+        pos = 20 + static_cast<juce::int64>(length) + (length & 1);
         if (pos > in.size)
             return false;
     }
@@ -127,7 +127,7 @@ bool checkWav(Bytes& in, Checked& out)
     {
         juce::uint32 riffLength = 0;
         in.u32le(4, riffLength);
-        end = (juce::uint64)riffLength + 8;
+        end = static_cast<juce::uint64>(riffLength) + 8;
     }
 
     int bytesPerFrame = 0;
@@ -135,25 +135,26 @@ bool checkWav(Bytes& in, Checked& out)
     juce::int64 dataStart = 0, dataLength = 0;
 
     // Walks the chunks as the reader will, so every chunk it acts on is checked first.
-    while ((juce::uint64)pos < end && pos < in.size)
+    while (static_cast<juce::uint64>(pos) < end && pos < in.size)
     {
         char type[4];
         juce::uint32 length = 0;
         if (!in.read(pos, type, 4) || !in.u32le(pos + 4, length))
             break;
         const juce::int64 body = pos + 8;
-        juce::int64 chunkEnd = body + (juce::int64)length + (length & 1);
-        const bool fits = body + (juce::int64)length <= in.size;
+        juce::int64 chunkEnd = body + static_cast<juce::int64>(length) + (length & 1);
+        const bool fits = body + static_cast<juce::int64>(length) <= in.size;
         const auto is = [&type](const char* name) { return std::memcmp(type, name, 4) == 0; };
 
         if (is("fmt "))
         {
             juce::uint8 f[40] = {};
-            if (!fits || length < 16 || !in.read(body, f, (int)std::min<juce::uint32>(length, 40)))
+            if (!fits || length < 16 ||
+                !in.read(body, f, static_cast<int>(std::min<juce::uint32>(length, 40))))
                 return false;
             const int format = juce::ByteOrder::littleEndianShort(f);
             const int channels = juce::ByteOrder::littleEndianShort(f + 2);
-            const auto rate = (juce::int32)juce::ByteOrder::littleEndianInt(f + 4);
+            const auto rate = static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(f + 4));
             const int bits = juce::ByteOrder::littleEndianShort(f + 14);
             bool isFloat = format == 3;
             if (format == 0xfffe)
@@ -187,7 +188,7 @@ bool checkWav(Bytes& in, Checked& out)
         {
             // A data chunk may run past the end of a truncated file; only what is there gets read.
             dataStart = body;
-            dataLength = rf64 ? rf64DataLength : (juce::int64)length;
+            dataLength = rf64 ? rf64DataLength : static_cast<juce::int64>(length);
             if (rf64 && rf64DataLength > 0)
                 chunkEnd = body + rf64DataLength + (rf64DataLength & 1);
             if (dataLength < 0)
@@ -203,7 +204,7 @@ bool checkWav(Bytes& in, Checked& out)
                  is("iXML") || is("LIST") || is("acid") || is("Trkn"))
         {
             // Read into memory of the claimed size; a LIST that runs past the end makes its parser spin.
-            if (!fits || (juce::int64)length > kMaxMetadataChunk)
+            if (!fits || static_cast<juce::int64>(length) > kMaxMetadataChunk)
                 return false;
         }
         else if (length == 0)
@@ -225,7 +226,7 @@ bool checkAiff(Bytes& in, Checked& out)
     juce::uint32 formLength = 0;
     if (!in.tag(0, "FORM") || !in.u32be(4, formLength) || !(in.tag(8, "AIFF") || in.tag(8, "AIFC")))
         return false;
-    const juce::int64 end = 8 + (juce::int64)(juce::int32)formLength;
+    const juce::int64 end = 8 + static_cast<juce::int64>(static_cast<juce::int32>(formLength));
 
     bool haveVersion = false, haveCommon = false, haveData = false;
     int bytesPerFrame = 0;
@@ -240,7 +241,7 @@ bool checkAiff(Bytes& in, Checked& out)
         if (!in.read(pos, type, 4) || !in.u32be(pos + 4, length))
             break;
         const juce::int64 body = pos + 8;
-        const juce::int64 chunkEnd = body + (juce::int64)length;
+        const juce::int64 chunkEnd = body + static_cast<juce::int64>(length);
         const bool fits = chunkEnd <= in.size;
         const auto is = [&type](const char* name) { return std::memcmp(type, name, 4) == 0; };
 
@@ -254,10 +255,11 @@ bool checkAiff(Bytes& in, Checked& out)
         else if (is("COMM"))
         {
             juce::uint8 c[22] = {};
-            if (!fits || length < 18 || !in.read(body, c, (int)std::min<juce::uint32>(length, 22)))
+            if (!fits || length < 18 ||
+                !in.read(body, c, static_cast<int>(std::min<juce::uint32>(length, 22))))
                 return false;
             const int channels = juce::ByteOrder::bigEndianShort(c);
-            const auto numFrames = (juce::int32)juce::ByteOrder::bigEndianInt(c + 2);
+            const auto numFrames = static_cast<juce::int32>(juce::ByteOrder::bigEndianInt(c + 2));
             const int bits = juce::ByteOrder::bigEndianShort(c + 6);
             const juce::uint8* rate = c + 8;
             // The reader's own decoding of the 80-bit rate, and the range it accepts.
@@ -287,18 +289,19 @@ bool checkAiff(Bytes& in, Checked& out)
         {
             // Before the common chunk the reader would size the data with an unset frame size.
             juce::uint32 offset = 0;
-            if (!haveCommon || !in.u32be(body, offset) || (juce::int32)offset < 0)
+            if (!haveCommon || !in.u32be(body, offset) || static_cast<juce::int32>(offset) < 0)
                 return false;
-            const juce::int64 dataStart = body + 8 + (juce::int64)offset;
+            const juce::int64 dataStart = body + 8 + static_cast<juce::int64>(offset);
             if (dataStart > in.size)
                 return false;
-            const juce::int64 available = std::min<juce::int64>((juce::int64)length, in.size - dataStart);
+            const juce::int64 available =
+                std::min<juce::int64>(static_cast<juce::int64>(length), in.size - dataStart);
             out.framesInFile = std::min(frames, std::max<juce::int64>(available, 0) / bytesPerFrame);
             haveData = true;
         }
         else if (is("MARK") || is("COMT") || is("INST") || is("cate"))
         {
-            if (!fits || (juce::int64)length > kMaxMetadataChunk)
+            if (!fits || static_cast<juce::int64>(length) > kMaxMetadataChunk)
                 return false;
         }
         else if (!is("basc") && ((haveVersion && haveData && haveCommon) || body >= in.size))
@@ -326,7 +329,8 @@ bool checkFlac(Bytes& in, Checked& out, juce::int64 pos)
         if (!in.read(pos, h, 4))
             return false;
         const int type = h[0] & 0x7f;
-        const juce::int64 length = ((juce::int64)h[1] << 16) | ((juce::int64)h[2] << 8) | h[3];
+        const juce::int64 length =
+            (static_cast<juce::int64>(h[1]) << 16) | (static_cast<juce::int64>(h[2]) << 8) | h[3];
         const juce::int64 body = pos + 4;
         if (type == 127 || body + length > in.size)
             return false;
@@ -336,8 +340,8 @@ bool checkFlac(Bytes& in, Checked& out, juce::int64 pos)
             if (type != 0 || length < 34 || !in.read(body, s, 34))
                 return false;
             const int maxBlock = (s[2] << 8) | s[3];
-            const auto rate =
-                (double)(((juce::uint32)s[10] << 12) | ((juce::uint32)s[11] << 4) | (s[12] >> 4));
+            const auto rate = static_cast<double>((static_cast<juce::uint32>(s[10]) << 12) |
+                                                  (static_cast<juce::uint32>(s[11]) << 4) | (s[12] >> 4));
             const int bits = (((s[12] & 1) << 4) | (s[13] >> 4)) + 1;
             if (maxBlock < 16 || !plausibleRate(rate) || bits < 4)
                 return false;
@@ -369,9 +373,11 @@ bool checkOgg(Bytes& in, Checked& out)
             // Lost sync: look for the next capture pattern, as the decoder does.
             scan.resize(65536);
             juce::int64 next = -1;
-            for (juce::int64 p = pos + 1; p < in.size && next < 0; p += (juce::int64)scan.size() - 3)
+            for (juce::int64 p = pos + 1; p < in.size && next < 0;
+                 p += static_cast<juce::int64>(scan.size()) - 3)
             {
-                const int n = (int)std::min<juce::int64>((juce::int64)scan.size(), in.size - p);
+                const int n = static_cast<int>(
+                    std::min<juce::int64>(static_cast<juce::int64>(scan.size()), in.size - p));
                 if (!in.read(p, scan.data(), n))
                     break;
                 for (int i = 0; i + 4 <= n; ++i)
@@ -380,7 +386,7 @@ bool checkOgg(Bytes& in, Checked& out)
                         next = p + i;
                         break;
                     }
-                if (n < (int)scan.size())
+                if (n < static_cast<int>(scan.size()))
                     break;
             }
             if (next < 0)
@@ -401,7 +407,7 @@ bool checkOgg(Bytes& in, Checked& out)
                 std::memcmp(id + 1, "vorbis", 6) == 0)
             {
                 const int c = id[11];
-                const auto rate = (double)juce::ByteOrder::littleEndianInt(id + 12);
+                const auto rate = static_cast<double>(juce::ByteOrder::littleEndianInt(id + 12));
                 if (!plausibleChannels(c) || !plausibleRate(rate) || (channels != 0 && c != channels))
                     return false;
                 channels = c;
@@ -420,15 +426,15 @@ bool checkOgg(Bytes& in, Checked& out)
 // accepts (free-format frames included, which it cannot decode).
 int mpegFrameBytes(juce::uint32 h)
 {
-    const int layer = 4 - (int)((h >> 17) & 3);
-    const int bitrateIndex = (int)((h >> 12) & 15);
+    const int layer = 4 - static_cast<int>((h >> 17) & 3);
+    const int bitrateIndex = static_cast<int>((h >> 12) & 15);
     if ((h & 0xffe00000u) != 0xffe00000u || layer == 4 || bitrateIndex == 15 || bitrateIndex == 0 ||
         ((h >> 10) & 3) == 3 || (h & 3) == 2)
         return 0;
     const bool mpeg25 = (h & (1u << 20)) == 0;
     const int lsf = mpeg25 ? 1 : ((h & (1u << 19)) ? 0 : 1);
-    const int rateIndex = (int)((h >> 10) & 3) + (mpeg25 ? 6 : lsf * 3);
-    const int padding = (int)((h >> 9) & 1);
+    const int rateIndex = static_cast<int>((h >> 10) & 3) + (mpeg25 ? 6 : lsf * 3);
+    const int padding = static_cast<int>((h >> 9) & 1);
     static const int kRates[] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
     static const int kKbps[2][3][16] = {
         {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
@@ -451,10 +457,10 @@ int mpegFrameBytes(juce::uint32 h)
 bool checkMp3(Bytes& in, Checked& out, juce::int64 start)
 {
     constexpr int kWindow = 32768;
-    const int n = (int)std::min<juce::int64>(kWindow + 4, in.size - start);
+    const int n = static_cast<int>(std::min<juce::int64>(kWindow + 4, in.size - start));
     if (n < 4)
         return false;
-    std::vector<juce::uint8> b((size_t)n);
+    std::vector<juce::uint8> b(static_cast<size_t>(n));
     if (!in.read(start, b.data(), n))
         return false;
     for (int i = 0; i + 4 <= n; ++i)
@@ -561,17 +567,18 @@ MonoAudio readMonoAudioFile(const juce::File& file, double maxSeconds)
         return fail();
 
     const double sr = reader->sampleRate;
-    juce::int64 frames = std::min(reader->lengthInSamples, (juce::int64)(sr * std::max(0.0, maxSeconds)));
+    juce::int64 frames =
+        std::min(reader->lengthInSamples, static_cast<juce::int64>(sr * std::max(0.0, maxSeconds)));
     if (checked.framesInFile >= 0)
         frames = std::min(frames, checked.framesInFile);
 
-    const int channels = (int)reader->numChannels;
-    const auto divisor = (float)channels;
+    const int channels = static_cast<int>(reader->numChannels);
+    const auto divisor = static_cast<float>(channels);
     juce::AudioBuffer<float> chunk(channels, kReadChunkFrames);
-    result.samples.assign((size_t)frames, 0.0f);
+    result.samples.assign(static_cast<size_t>(frames), 0.0f);
     for (juce::int64 start = 0; start < frames; start += kReadChunkFrames)
     {
-        const int n = (int)std::min<juce::int64>(kReadChunkFrames, frames - start);
+        const int n = static_cast<int>(std::min<juce::int64>(kReadChunkFrames, frames - start));
         chunk.clear();
         if (!reader->read(chunk.getArrayOfWritePointers(), channels, start, n))
             continue; // a decoder that runs dry leaves silence
@@ -597,8 +604,8 @@ SampleFileResult loadSampleFile(const juce::File& file)
         result.error = audio.error;
         return result;
     }
-    result.sample = analyzeAudio(audio.samples.data(), (int)audio.samples.size(), audio.sampleRate,
-                                 file.getFileNameWithoutExtension());
+    result.sample = analyzeAudio(audio.samples.data(), static_cast<int>(audio.samples.size()),
+                                 audio.sampleRate, file.getFileNameWithoutExtension());
     if (result.sample == nullptr)
         result.error = file.getFileName() + " is silent or too short";
     return result;

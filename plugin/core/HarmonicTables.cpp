@@ -35,7 +35,7 @@ void fillTiltCurve(float tilt, float* tiltCurve)
     const float e = (std::isfinite(tilt) ? juce::jlimit(-1.0f, 1.0f, tilt) : 0.0f) * 0.8f;
     tiltCurve[0] = 0.0f;
     for (int k = 1; k < kSpectrumSize; ++k)
-        tiltCurve[k] = std::pow((float)k, e);
+        tiltCurve[k] = std::pow(static_cast<float>(k), e);
 }
 
 void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples, const float* weights,
@@ -61,15 +61,15 @@ void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& s
     if (!anyActive)
     {
         for (int h = 1; h <= kHarmonics; ++h)
-            spectrum.im[(size_t)h] = -1.0f / (float)h;
+            spectrum.im[static_cast<size_t>(h)] = -1.0f / static_cast<float>(h);
     }
     else
     {
         const float p = (std::isfinite(position) ? juce::jlimit(0.0f, 1.0f, position) : 0.0f) * 31.0f;
-        const int a = juce::jlimit(0, 31, (int)p);
+        const int a = juce::jlimit(0, 31, static_cast<int>(p));
         const int b = std::min(a, 30) + 1;
-        const float f = p - (float)a;
-        const size_t offA = (size_t)a * kHarmonics, offB = (size_t)b * kHarmonics;
+        const float f = p - static_cast<float>(a);
+        const size_t offA = static_cast<size_t>(a) * kHarmonics, offB = static_cast<size_t>(b) * kHarmonics;
         const int mode = (fusion == kFusionMultiply || fusion == kFusionMax) ? fusion : kFusionBlend;
 
         std::array<float, kSpectrumSize> sumRe{}, sumIm{}, sumMag{}, sumLog{};
@@ -94,7 +94,7 @@ void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& s
                         sumMag.data() + 1);
         }
 
-        for (size_t h = 1; h <= (size_t)kHarmonics; ++h)
+        for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
         {
             const float m =
                 mode == kFusionMultiply ? std::max(0.0f, std::exp(sumLog[h]) - 0.0001f) : sumMag[h];
@@ -113,17 +113,18 @@ void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& s
     }
 
     double energy = 0.0;
-    for (size_t h = 1; h <= (size_t)kHarmonics; ++h)
+    for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
     {
         spectrum.re[h] *= tiltCurve[h];
         spectrum.im[h] *= tiltCurve[h];
-        energy += (double)spectrum.re[h] * spectrum.re[h] + (double)spectrum.im[h] * spectrum.im[h];
+        energy += static_cast<double>(spectrum.re[h]) * spectrum.re[h] +
+                  static_cast<double>(spectrum.im[h]) * spectrum.im[h];
     }
     // Written as a plain clear rather than a multiply by 0, so a non-finite tilt cannot leave NaN behind.
     if (energy > 1e-20 && std::isfinite(energy))
     {
-        const auto g = (float)(0.25 / std::sqrt(energy * 0.5));
-        for (size_t h = 1; h <= (size_t)kHarmonics; ++h)
+        const auto g = static_cast<float>(0.25 / std::sqrt(energy * 0.5));
+        for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
         {
             spectrum.re[h] *= g;
             spectrum.im[h] *= g;
@@ -136,15 +137,15 @@ void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& s
     }
 }
 
-TableBuilder::TableBuilder() : work((size_t)kTableSize * 2, 0.0f)
+TableBuilder::TableBuilder() : work(static_cast<size_t>(kTableSize) * 2, 0.0f)
 {
     work[2] = 1.0f;
-    work[(size_t)(kTableSize - 1) * 2] = 1.0f;
-    work[(size_t)(kTableSize - 1) * 2 + 1] = -0.0f;
+    work[static_cast<size_t>(kTableSize - 1) * 2] = 1.0f;
+    work[static_cast<size_t>(kTableSize - 1) * 2 + 1] = -0.0f;
     fft.performRealOnlyInverseTransform(work.data());
     float peak = 0.0f;
     for (int i = 0; i < kTableSize; ++i)
-        peak = std::max(peak, std::abs(work[(size_t)i]));
+        peak = std::max(peak, std::abs(work[static_cast<size_t>(i)]));
     gain = peak > 0.0f ? 1.0f / peak : 1.0f;
     std::fill(work.begin(), work.end(), 0.0f);
 }
@@ -153,12 +154,14 @@ void TableBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* tabl
 {
     std::fill(work.begin(), work.end(), 0.0f);
     const int n = (maxHarmonics < 0 || maxHarmonics >= kHarmonics) ? kHarmonics : maxHarmonics;
-    const int fadeStart = n < 8 ? n : (int)(n * 0.75);
+    const int fadeStart = n < 8 ? n : static_cast<int>(n * 0.75);
     float* bins = work.data();
     for (int h = 1; h <= n; ++h)
     {
-        const float d = h <= fadeStart ? 1.0f : (float)(n - h + 1) / (float)(n - fadeStart + 1);
-        const float re = spectrum.re[(size_t)h] * d, im = spectrum.im[(size_t)h] * d;
+        const float d =
+            h <= fadeStart ? 1.0f : static_cast<float>(n - h + 1) / static_cast<float>(n - fadeStart + 1);
+        const float re = spectrum.re[static_cast<size_t>(h)] * d,
+                    im = spectrum.im[static_cast<size_t>(h)] * d;
         bins[h * 2] = re;
         bins[h * 2 + 1] = im;
         bins[(kTableSize - h) * 2] = re;
@@ -184,7 +187,7 @@ int chooseMipLevel(double frequencyHz, double sampleRate)
     return kMipLevels - 1;
 }
 
-WavetableMipSet::WavetableMipSet() : tables((size_t)kMipLevels * 2 * kTableLength, 0.0f) {}
+WavetableMipSet::WavetableMipSet() : tables(static_cast<size_t>(kMipLevels) * 2 * kTableLength, 0.0f) {}
 
 void WavetableMipSet::reset()
 {
@@ -193,14 +196,14 @@ void WavetableMipSet::reset()
 
 void WavetableMipSet::refreshLevel(int level, TableBuilder& builder, const Spectrum& spectrum)
 {
-    const auto j = (size_t)juce::jlimit(0, kMipLevels - 1, level);
+    const auto j = static_cast<size_t>(juce::jlimit(0, kMipLevels - 1, level));
     const bool builtJustBefore = lastBuilt[j] + 1 == blockCounter;
     if (builtJustBefore)
         currentBuffer[j] = 1 - currentBuffer[j];
-    float* fresh = table((int)j, currentBuffer[j]);
+    float* fresh = table(static_cast<int>(j), currentBuffer[j]);
     builder.build(spectrum, kMipHarmonics[j], fresh);
     if (!builtJustBefore)
-        std::memcpy(table((int)j, 1 - currentBuffer[j]), fresh, sizeof(float) * kTableLength);
+        std::memcpy(table(static_cast<int>(j), 1 - currentBuffer[j]), fresh, sizeof(float) * kTableLength);
     lastBuilt[j] = blockCounter;
 }
 } // namespace hx

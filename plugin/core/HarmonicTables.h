@@ -85,8 +85,11 @@ struct WavetableMipSet
     {
         return tables.data() + (level * 2 + buffer) * kTableLength;
     }
-    const float* newest(int level) const { return table(level, currentBuffer[(size_t)level]); }
-    const float* previous(int level) const { return table(level, 1 - currentBuffer[(size_t)level]); }
+    const float* newest(int level) const { return table(level, currentBuffer[static_cast<size_t>(level)]); }
+    const float* previous(int level) const
+    {
+        return table(level, 1 - currentBuffer[static_cast<size_t>(level)]);
+    }
 
     std::vector<float> tables;                   // 19 levels x 2 buffers x 2049 floats
     std::array<int, kMipLevels> currentBuffer{}; // which buffer of each level holds the newest table

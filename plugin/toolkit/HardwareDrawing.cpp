@@ -79,11 +79,11 @@ juce::Image makeGrainTile()
         {
             s = 0.93f * s + 0.07f * (random.nextFloat() - 0.5f);
             if (i >= kSize)
-                noise[(size_t)(i - kSize)] = s;
+                noise[static_cast<size_t>(i - kSize)] = s;
         }
         for (int x = 0; x < kSize; ++x)
         {
-            const float e = juce::jlimit(-1.0f, 1.0f, noise[(size_t)x] * 6.0f + offset);
+            const float e = juce::jlimit(-1.0f, 1.0f, noise[static_cast<size_t>(x)] * 6.0f + offset);
             image.setPixelAt(x, y,
                              e > 0.0f ? juce::Colours::white.withAlpha(0.055f * e)
                                       : juce::Colours::black.withAlpha(0.07f * -e));

@@ -13,7 +13,7 @@ HardwareKnobStyle hardwareKnobStyleFor(juce::Slider& slider, juce::Colour accent
     if (slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0)
     {
         style.bipolar = true;
-        style.origin = (float)slider.valueToProportionOfLength(0.0);
+        style.origin = static_cast<float>(slider.valueToProportionOfLength(0.0));
     }
     else
     {
@@ -62,7 +62,8 @@ void drawHardwareKnob(juce::Graphics& g, juce::Rectangle<float> bounds, float pr
 
     if (std::max(av, a0) - std::min(av, a0) > 0.001f)
     {
-        const auto alpha = (juce::uint8)std::min(255, juce::roundToInt(style.accentColour.getAlpha() * f));
+        const auto alpha =
+            static_cast<juce::uint8>(std::min(255, juce::roundToInt(style.accentColour.getAlpha() * f)));
         g.setColour(style.accentColour.withAlpha(alpha));
         strokeArc(g, c, r - 1.0f, std::min(av, a0), std::max(av, a0), arcStroke);
     }
@@ -81,7 +82,7 @@ void drawHardwareKnob(juce::Graphics& g, juce::Rectangle<float> bounds, float pr
     g.setColour(juce::Colours::black.withAlpha(0.07f * f));
     for (int i = 3; i >= 1; --i)
     {
-        const float fi = (float)i;
+        const float fi = static_cast<float>(i);
         g.fillEllipse(baseBox.translated(0.05f * R * fi, 0.07f * R * fi).expanded(0.03f * R * fi));
     }
 
@@ -108,7 +109,7 @@ void drawHardwareKnob(juce::Graphics& g, juce::Rectangle<float> bounds, float pr
     g.setColour(juce::Colour(0x09000000));
     for (int k = 0;; ++k)
     {
-        const float radius = 0.25f * R + (float)k * step;
+        const float radius = 0.25f * R + static_cast<float>(k) * step;
         if (!(radius < 0.95f * R))
             break;
         g.drawEllipse(circleAt(capCentre, 2.0f * radius), 0.6f);

@@ -17,8 +17,8 @@ void PlintHistoryBar::Look::drawButtonBackground(juce::Graphics& g, juce::Button
     else if (highlighted)
         fill = ui::C::panelHi;
     g.setColour(fill);
-    g.fillRoundedRectangle(0.5f, 0.5f, std::max(0.0f, (float)button.getWidth() - 1.0f),
-                           std::max(0.0f, (float)button.getHeight() - 1.0f), 4.0f);
+    g.fillRoundedRectangle(0.5f, 0.5f, std::max(0.0f, static_cast<float>(button.getWidth()) - 1.0f),
+                           std::max(0.0f, static_cast<float>(button.getHeight()) - 1.0f), 4.0f);
 }
 
 void PlintHistoryBar::Look::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -27,7 +27,7 @@ void PlintHistoryBar::Look::drawButtonText(juce::Graphics& g, juce::TextButton& 
     if (button.getToggleState())
         g.setColour(ui::C::dark);
     else if (!button.isEnabled())
-        g.setColour(ui::C::textDim.withAlpha((juce::uint8)0x80));
+        g.setColour(ui::C::textDim.withAlpha(static_cast<juce::uint8>(0x80)));
     else
         g.setColour(ui::C::text);
     g.drawText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
@@ -135,7 +135,7 @@ void PlintHistoryBar::resized()
     const int w = getWidth();
     int avail = std::max(0, w - 6);
     const int innerHeight = std::max(0, getHeight() - 6);
-    const float s = std::min(1.0f, (float)w / (float)kDesignWidth);
+    const float s = std::min(1.0f, static_cast<float>(w) / static_cast<float>(kDesignWidth));
     const auto scaled = [s](float width) { return juce::roundToInt(width * s); };
     int x = 3;
     // Each piece takes what it wants while room is left, so a narrow bar ends in zero widths.
@@ -181,7 +181,7 @@ void PlintHistoryBar::resized()
 
 void PlintHistoryBar::paint(juce::Graphics& g)
 {
-    g.setColour(ui::C::dark.withAlpha((juce::uint8)0xD9));
+    g.setColour(ui::C::dark.withAlpha(static_cast<juce::uint8>(0xD9)));
     g.fillRoundedRectangle(getLocalBounds().toFloat(), 6.0f);
     g.setColour(ui::C::chromeLo);
     g.fillRect(dividerX, 5, 1, getHeight() - 10);

@@ -119,13 +119,21 @@ int expectSameValues(juce::AudioProcessor& lv2, const std::map<juce::String, See
         const auto& range = ranges.at(name);
         const double plain = range.minimum + p->getValue() * (range.maximum - range.minimum);
         if (seen.text.endsWith(" ms"))
+        {
             EXPECT_NEAR(plain, seen.text.getDoubleValue() / 1000.0, 0.0006) << name << " " << when;
+        }
         else if (seen.text.endsWith(" s"))
+        {
             EXPECT_NEAR(plain, seen.text.getDoubleValue(), 0.006) << name << " " << when;
+        }
         else
+        {
             EXPECT_NEAR(p->getValue(), seen.normalised, 1e-4f) << name << " " << when;
+        }
         if (!range.points.empty())
+        {
             EXPECT_EQ(p->getCurrentValueAsText(), seen.text) << name << " " << when;
+        }
         if (std::abs(p->getValue() - p->getDefaultValue()) > 1e-4f)
             ++designed;
     }

@@ -19,15 +19,15 @@ std::vector<float> sampleAudio(double seconds, double hz, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    std::vector<float> x((size_t)(seconds * kRate));
+    std::vector<float> x(static_cast<size_t>(seconds * kRate));
     const double twoPi = 2.0 * juce::MathConstants<double>::pi;
     for (size_t i = 0; i < x.size(); ++i)
     {
-        const double t = (double)i / kRate;
+        const double t = static_cast<double>(i) / kRate;
         double v = 0.0;
         for (int h = 1; h <= 30; ++h)
             v += std::sin(twoPi * hz * h * (1.0 + 0.0005 * h) * t) / h;
-        x[i] = (float)(0.3 * v * std::exp(-0.1 * t) + 0.02 * noise(random));
+        x[i] = static_cast<float>(0.3 * v * std::exp(-0.1 * t) + 0.02 * noise(random));
     }
     return x;
 }
@@ -39,8 +39,9 @@ const std::array<std::shared_ptr<const hx::AnalyzedSample>, 4>& fourSamples()
         std::array<std::shared_ptr<const hx::AnalyzedSample>, 4> s;
         for (int i = 0; i < 4; ++i)
         {
-            const auto audio = sampleAudio(1.0, 110.0 * (i + 1), (unsigned)i);
-            s[(size_t)i] = hx::analyzeAudio(audio.data(), (int)audio.size(), kRate, "bench");
+            const auto audio = sampleAudio(1.0, 110.0 * (i + 1), static_cast<unsigned>(i));
+            s[static_cast<size_t>(i)] =
+                hx::analyzeAudio(audio.data(), static_cast<int>(audio.size()), kRate, "bench");
         }
         return s;
     }();
@@ -57,7 +58,8 @@ void BM_BlendSpectrum(benchmark::State& state)
     float position = 0.0f;
     for (auto _ : state)
     {
-        hx::blendSpectrum(samples, weights, position, (int)state.range(0), tilt.data(), spectrum);
+        hx::blendSpectrum(samples, weights, position, static_cast<int>(state.range(0)), tilt.data(),
+                          spectrum);
         benchmark::DoNotOptimize(spectrum);
         position = position > 0.99f ? 0.0f : position + 0.01f;
     }
@@ -68,12 +70,12 @@ void BM_TableBuild(benchmark::State& state)
 {
     hx::Spectrum spectrum;
     for (int h = 1; h <= 512; ++h)
-        spectrum.im[(size_t)h] = -1.0f / (float)h;
+        spectrum.im[static_cast<size_t>(h)] = -1.0f / static_cast<float>(h);
     hx::TableBuilder builder;
     std::vector<float> table(hx::kTableLength);
     for (auto _ : state)
     {
-        builder.build(spectrum, (int)state.range(0), table.data());
+        builder.build(spectrum, static_cast<int>(state.range(0)), table.data());
         benchmark::DoNotOptimize(table.data());
     }
 }
@@ -90,7 +92,7 @@ void BM_SubBlockRefresh(benchmark::State& state)
     hx::TableBuilder builder;
     hx::WavetableMipSet mips;
     mips.reset();
-    const int levels = (int)state.range(0);
+    const int levels = static_cast<int>(state.range(0));
     float position = 0.0f;
     for (auto _ : state)
     {
@@ -106,10 +108,10 @@ BENCHMARK(BM_SubBlockRefresh)->Arg(1)->Arg(2);
 
 void BM_AnalyzeAudio(benchmark::State& state)
 {
-    const auto audio = sampleAudio((double)state.range(0), 196.0, 9);
+    const auto audio = sampleAudio(static_cast<double>(state.range(0)), 196.0, 9);
     for (auto _ : state)
     {
-        auto s = hx::analyzeAudio(audio.data(), (int)audio.size(), kRate, "bench");
+        auto s = hx::analyzeAudio(audio.data(), static_cast<int>(audio.size()), kRate, "bench");
         benchmark::DoNotOptimize(s);
     }
 }

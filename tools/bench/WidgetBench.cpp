@@ -29,10 +29,11 @@ std::shared_ptr<const hx::AnalyzedSample> benchSample(double hz)
     {
         double v = 0.0;
         for (int h = 1; h <= 12; ++h)
-            v += std::sin(2.0 * juce::MathConstants<double>::pi * hz * h * (double)i / 44100.0) / h;
-        x[i] = (float)(0.3 * v * std::exp(-2.0 * (double)i / 44100.0));
+            v += std::sin(2.0 * juce::MathConstants<double>::pi * hz * h * static_cast<double>(i) / 44100.0) /
+                 h;
+        x[i] = static_cast<float>(0.3 * v * std::exp(-2.0 * static_cast<double>(i) / 44100.0));
     }
-    return hx::analyzeAudio(x.data(), (int)x.size(), 44100.0, "Bench");
+    return hx::analyzeAudio(x.data(), static_cast<int>(x.size()), 44100.0, "Bench");
 }
 
 // A processor with four samples loaded and a look and feel, built once for all widget benchmarks.
@@ -57,8 +58,8 @@ Rig& rig()
 void paintLoop(benchmark::State& state, juce::Component& component, float scale)
 {
     component.setLookAndFeel(&rig().look);
-    juce::Image image(juce::Image::ARGB, juce::roundToInt((float)component.getWidth() * scale),
-                      juce::roundToInt((float)component.getHeight() * scale), true);
+    juce::Image image(juce::Image::ARGB, juce::roundToInt(static_cast<float>(component.getWidth()) * scale),
+                      juce::roundToInt(static_cast<float>(component.getHeight()) * scale), true);
     const auto paintOnce = [&]
     {
         image.clear(image.getBounds());
@@ -75,7 +76,7 @@ void paintLoop(benchmark::State& state, juce::Component& component, float scale)
 
 float scaleOf(const benchmark::State& state)
 {
-    return (float)state.range(0);
+    return static_cast<float>(state.range(0));
 }
 
 void BM_PaintSampleSlot(benchmark::State& state)

@@ -89,7 +89,7 @@ int parseOptions(const juce::StringArray& args, Options& o)
             return usageError("unexpected argument '" + option + "'\n\n" + kDesignUsage);
         if (i + 1 >= args.size())
             return usageError("missing value for " + option);
-        const auto value = args[++i];
+        const auto& value = args[++i];
 
         auto byName =
             [&value](std::optional<int> found, const juce::StringArray& names, const char* what, int& out)

@@ -154,7 +154,7 @@ juce::String parseOptions(const juce::StringArray& args, HalvexAudioProcessor& p
 
     for (int i = 0; i < args.size(); ++i)
     {
-        const auto arg = args[i];
+        const auto& arg = args[i];
         if (arg == "--loop")
         {
             options.oneShot = false;
@@ -169,7 +169,7 @@ juce::String parseOptions(const juce::StringArray& args, HalvexAudioProcessor& p
             return "unexpected argument '" + arg + "' (see nimbel render --help)";
         if (i + 1 >= args.size())
             return arg + " needs a value";
-        const auto value = args[++i];
+        const auto& value = args[++i];
 
         juce::String error;
         if (arg.startsWith("--slot") && arg.length() == 7 && arg[6] >= '1' && arg[6] <= '4')

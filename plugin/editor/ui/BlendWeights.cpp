@@ -24,7 +24,7 @@ std::array<float, 4> blendWeights(const SlotSamples& slots, float x, float y)
         return weights;
     for (size_t i = 0; i < 4; ++i)
         if (slots[i] != nullptr)
-            weights[i] = sum < 0.000001f ? 1.0f / (float)loaded : weights[i] / sum;
+            weights[i] = sum < 0.000001f ? 1.0f / static_cast<float>(loaded) : weights[i] / sum;
     return weights;
 }
 } // namespace ui

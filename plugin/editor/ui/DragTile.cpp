@@ -100,13 +100,13 @@ std::unique_ptr<juce::AccessibilityHandler> DragTile::createAccessibilityHandler
 
 void DragTile::paint(juce::Graphics& g)
 {
-    const float W = std::max(0.0f, (float)getWidth() - 2.0f);
-    const float H = std::max(0.0f, (float)getHeight() - 2.0f);
+    const float W = std::max(0.0f, static_cast<float>(getWidth()) - 2.0f);
+    const float H = std::max(0.0f, static_cast<float>(getHeight()) - 2.0f);
     const juce::Rectangle<float> body(1.0f, 1.0f, W, H);
 
     g.setColour(hovered ? panelHi.darker(0.08f) : panelHi);
     g.fillRoundedRectangle(body, 10.0f);
-    g.setColour(colour.withAlpha((juce::uint8)(hovered ? 0xE6 : 0x80)));
+    g.setColour(colour.withAlpha(static_cast<juce::uint8>(hovered ? 0xE6 : 0x80)));
     g.drawRoundedRectangle(body, 10.0f, 1.5f);
 
     const float e = 0.28f * H;
@@ -114,7 +114,7 @@ void DragTile::paint(juce::Graphics& g)
     g.setColour(colour);
     for (int k = 0; k < 3; ++k)
     {
-        const float top = e + 1.0f - 2.0f + (float)k * band / 2.0f;
+        const float top = e + 1.0f - 2.0f + static_cast<float>(k) * band / 2.0f;
         g.fillEllipse(10.0f, top, 4.0f, 4.0f);
         g.fillEllipse(17.0f, top, 4.0f, 4.0f);
     }

@@ -27,7 +27,7 @@ LookAndFeel::LookAndFeel()
         {juce::Slider::textBoxTextColourId, textDim},
         {juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack},
         {juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack},
-        {juce::Slider::textBoxHighlightColourId, accent.withAlpha((juce::uint8)0x66)},
+        {juce::Slider::textBoxHighlightColourId, accent.withAlpha(static_cast<juce::uint8>(0x66))},
         {juce::TooltipWindow::backgroundColourId, panelHi.brighter(0.1f)},
         {juce::TooltipWindow::textColourId, text},
         {juce::TooltipWindow::outlineColourId, accent2},
@@ -43,8 +43,8 @@ LookAndFeel::~LookAndFeel() = default;
 void LookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                        bool highlighted, bool down)
 {
-    const juce::Rectangle<float> r(1.0f, 1.0f, std::max(0.0f, (float)button.getWidth() - 2.0f),
-                                   std::max(0.0f, (float)button.getHeight() - 2.0f));
+    const juce::Rectangle<float> r(1.0f, 1.0f, std::max(0.0f, static_cast<float>(button.getWidth()) - 2.0f),
+                                   std::max(0.0f, static_cast<float>(button.getHeight()) - 2.0f));
     const float radius = std::min(0.25f * r.getHeight(), 8.0f);
     const bool lit = (bool)button.getProperties().getWithDefault("hero", false) || button.getToggleState();
     // isEnabled() is false when the button or any parent is disabled.
@@ -58,9 +58,9 @@ void LookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, 
 
 juce::Font LookAndFeel::getTextButtonFont(juce::TextButton& button, int buttonHeight)
 {
-    auto result = font(juce::jlimit(12.0f, 22.0f, 0.42f * (float)buttonHeight), true);
-    const auto buttonText = button.getButtonText();
-    const float room = (float)button.getWidth() - 10.0f;
+    auto result = font(juce::jlimit(12.0f, 22.0f, 0.42f * static_cast<float>(buttonHeight)), true);
+    const auto& buttonText = button.getButtonText();
+    const float room = static_cast<float>(button.getWidth()) - 10.0f;
     for (int i = 0; i < 8; ++i)
     {
         if (!(result.getStringWidthFloat(buttonText) > room && result.getHeight() > 10.5f))
@@ -81,8 +81,8 @@ void LookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bo
 
 void LookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
 {
-    const float w = std::max(0.0f, (float)button.getWidth() - 2.0f);
-    const float h = std::max(0.0f, (float)button.getHeight() - 2.0f);
+    const float w = std::max(0.0f, static_cast<float>(button.getWidth()) - 2.0f);
+    const float h = std::max(0.0f, static_cast<float>(button.getHeight()) - 2.0f);
     const juce::Rectangle<float> r(1.0f, 1.0f, w, h);
     const bool on = button.getToggleState();
     if (on)
@@ -116,8 +116,9 @@ void LookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button
 void LookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
     g.fillAll(panelHi);
-    g.setGradientFill(chromeGradient(0.0f, (float)height));
-    g.drawRect(juce::Rectangle<float>(0.0f, 0.0f, (float)width, (float)height), 1.0f);
+    g.setGradientFill(chromeGradient(0.0f, static_cast<float>(height)));
+    g.drawRect(juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)),
+               1.0f);
 }
 
 juce::Font LookAndFeel::getPopupMenuFont()
@@ -128,7 +129,7 @@ juce::Font LookAndFeel::getPopupMenuFont()
 void LookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                juce::ComboBox& box)
 {
-    const float w = (float)width, h = (float)height;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
     bv::hw::drawKeycap(g, {0.5f, 0.5f, std::max(0.0f, w - 1.0f), std::max(0.0f, h - 1.0f)}, false,
                        box.isMouseOver(true), false, 6.0f);
     juce::Path arrow;
@@ -160,11 +161,12 @@ void LookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, i
                                                style, slider);
         return;
     }
-    const float fx = (float)x, fy = (float)y, fw = (float)width, fh = (float)height;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y), fw = static_cast<float>(width),
+                fh = static_cast<float>(height);
     g.setColour(panelHi);
     g.fillRoundedRectangle(fx, fy, fw, fh, 8.0f);
     // At the minimum an 8-pixel stub stays, so the bar never looks empty.
-    g.setColour(accent.withAlpha((juce::uint8)0x73));
+    g.setColour(accent.withAlpha(static_cast<juce::uint8>(0x73)));
     g.fillRoundedRectangle(fx, fy, std::max(sliderPos - fx, 8.0f), fh, 8.0f);
     g.setGradientFill(chromeGradient(fy, fy + fh));
     g.drawRoundedRectangle(fx + 0.5f, fy + 0.5f, std::max(0.0f, fw - 1.0f), std::max(0.0f, fh - 1.0f), 8.0f,
@@ -174,8 +176,9 @@ void LookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, i
 void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                    float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
-    const juce::Rectangle<float> bounds((float)x + 2.0f, (float)y + 2.0f, std::max(0.0f, (float)width - 4.0f),
-                                        std::max(0.0f, (float)height - 4.0f));
+    const juce::Rectangle<float> bounds(static_cast<float>(x) + 2.0f, static_cast<float>(y) + 2.0f,
+                                        std::max(0.0f, static_cast<float>(width) - 4.0f),
+                                        std::max(0.0f, static_cast<float>(height) - 4.0f));
     const auto style =
         bv::ui::hardwareKnobStyleFor(slider, slider.findColour(juce::Slider::rotarySliderFillColourId));
     bv::ui::drawHardwareKnob(g, bounds, sliderPos, rotaryStartAngle, rotaryEndAngle, style);

@@ -12,7 +12,7 @@ juce::Font font(float size, bool bold)
 juce::Colour slotColour(int index)
 {
     static constexpr std::array<juce::uint32, 4> kSlotColours{0xFFFF7A1A, 0xFF8D939A, 0xFFFFB054, 0xFF4F545B};
-    return juce::Colour(kSlotColours[(size_t)(index & 3)]);
+    return juce::Colour(kSlotColours[static_cast<size_t>(index & 3)]);
 }
 
 juce::ColourGradient chromeGradient(float top, float bottom)

@@ -142,14 +142,14 @@ std::unique_ptr<juce::AccessibilityHandler> SampleSlot::createAccessibilityHandl
 
 void SampleSlot::paint(juce::Graphics& g)
 {
-    const float w = (float)getWidth(), h = (float)getHeight();
+    const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
     const float W = std::max(0.0f, w - 4.0f), H = std::max(0.0f, h - 4.0f);
     const auto C = slotColour(slotIndex);
     const auto& sample = processor->getSlot(slotIndex);
     const bool isLoaded = sample != nullptr;
     const juce::Rectangle<float> body(2.0f, 2.0f, W, H);
 
-    g.setColour(dragOver ? C.withAlpha((juce::uint8)0x1F) : panel);
+    g.setColour(dragOver ? C.withAlpha(static_cast<juce::uint8>(0x1F)) : panel);
     g.fillRoundedRectangle(body, 12.0f);
 
     const juce::uint8 borderAlpha = dragOver ? 0xFF : isLoaded ? 153 : hovered ? 128 : 56;
@@ -203,21 +203,23 @@ void SampleSlot::paint(juce::Graphics& g)
     const size_t m = envelope.size();
     if (m >= 2)
     {
-        const float step = waveW / (float)(m - 1);
+        const float step = waveW / static_cast<float>(m - 1);
         juce::Path wave;
-        wave.preallocateSpace((int)(6 * m + 8));
+        wave.preallocateSpace(static_cast<int>(6 * m + 8));
         wave.startNewSubPath(14.0f, y0);
         for (size_t i = 0; i < m; ++i)
-            wave.lineTo(14.0f + (float)i * step, y0 - envelope[i] * half);
+            wave.lineTo(14.0f + static_cast<float>(i) * step, y0 - envelope[i] * half);
         for (size_t i = m; i-- > 0;)
-            wave.lineTo(14.0f + (float)i * step, y0 + envelope[i] * half);
+            wave.lineTo(14.0f + static_cast<float>(i) * step, y0 + envelope[i] * half);
         wave.closeSubPath();
-        g.setGradientFill(juce::ColourGradient(C.withAlpha((juce::uint8)0xE6), 14.0f, y0,
-                                               C.withAlpha((juce::uint8)0x59), 14.0f + waveW, y0, false));
+        g.setGradientFill(juce::ColourGradient(C.withAlpha(static_cast<juce::uint8>(0xE6)), 14.0f, y0,
+                                               C.withAlpha(static_cast<juce::uint8>(0x59)), 14.0f + waveW, y0,
+                                               false));
         g.fillPath(wave);
     }
 
-    const double seconds = sample->sampleRate > 0.0 ? (double)sample->audio.size() / sample->sampleRate : 0.0;
+    const double seconds =
+        sample->sampleRate > 0.0 ? static_cast<double>(sample->audio.size()) / sample->sampleRate : 0.0;
     const float t = std::max(0.0f, H - 12.0f), hh = std::min(t, 16.0f);
     g.setColour(textDim);
     g.setFont(font(12.0f, false));

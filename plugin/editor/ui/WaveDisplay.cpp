@@ -43,8 +43,8 @@ void WaveDisplay::refresh()
 
 void WaveDisplay::paint(juce::Graphics& g)
 {
-    const float W = std::max(0.0f, (float)getWidth() - 4.0f);
-    const float H = std::max(0.0f, (float)getHeight() - 4.0f);
+    const float W = std::max(0.0f, static_cast<float>(getWidth()) - 4.0f);
+    const float H = std::max(0.0f, static_cast<float>(getHeight()) - 4.0f);
     bv::hw::drawScreen(g, {2.0f, 2.0f, W, H});
 
     const float PW = std::max(0.0f, W - 20.0f), PH = std::max(0.0f, H - 20.0f);
@@ -55,23 +55,23 @@ void WaveDisplay::paint(juce::Graphics& g)
     float peakMagnitude = 0.000000001f;
     for (int n = 1; n <= kBars; ++n)
     {
-        const float m = std::sqrt(spectrum.re[(size_t)n] * spectrum.re[(size_t)n] +
-                                  spectrum.im[(size_t)n] * spectrum.im[(size_t)n]);
-        magnitudes[(size_t)(n - 1)] = m;
+        const float m = std::sqrt(spectrum.re[static_cast<size_t>(n)] * spectrum.re[static_cast<size_t>(n)] +
+                                  spectrum.im[static_cast<size_t>(n)] * spectrum.im[static_cast<size_t>(n)]);
+        magnitudes[static_cast<size_t>(n - 1)] = m;
         peakMagnitude = std::max(peakMagnitude, m);
     }
-    const float pitch = PW / (float)kBars;
-    g.setColour(accent2.withAlpha((juce::uint8)0x29));
+    const float pitch = PW / static_cast<float>(kBars);
+    g.setColour(accent2.withAlpha(static_cast<juce::uint8>(0x29)));
     for (int k = 0; k < kBars; ++k)
     {
-        const float height = std::sqrt(magnitudes[(size_t)k] / peakMagnitude) * PH * 0.9f;
-        g.fillRect(juce::Rectangle<float>(left + 1.0f + (float)k * pitch, baseline - height,
+        const float height = std::sqrt(magnitudes[static_cast<size_t>(k)] / peakMagnitude) * PH * 0.9f;
+        g.fillRect(juce::Rectangle<float>(left + 1.0f + static_cast<float>(k) * pitch, baseline - height,
                                           std::max(0.0f, pitch - 2.0f), height));
     }
 
     float peak = 0.000001f;
     for (int j = 0; j < hx::kTableSize; ++j)
-        peak = std::max(peak, std::abs(table[(size_t)j]));
+        peak = std::max(peak, std::abs(table[static_cast<size_t>(j)]));
     const float mid = 12.0f + 0.5f * PH;
     const float amplitude = PH * 0.42f / peak;
     juce::Path curve;
@@ -81,12 +81,13 @@ void WaveDisplay::paint(juce::Graphics& g)
     {
         // Two cycles across the width.
         const double phase = 2.0 * k / kCurvePoints;
-        const int i = (int)((phase - std::floor(phase)) * hx::kTableSize) % hx::kTableSize;
-        curve.lineTo(left + (float)k * PW / (float)kCurvePoints, mid - table[(size_t)i] * amplitude);
+        const int i = static_cast<int>((phase - std::floor(phase)) * hx::kTableSize) % hx::kTableSize;
+        curve.lineTo(left + static_cast<float>(k) * PW / static_cast<float>(kCurvePoints),
+                     mid - table[static_cast<size_t>(i)] * amplitude);
     }
     const juce::PathStrokeType wide(6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const juce::PathStrokeType thin(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    g.setColour(accent.withAlpha((juce::uint8)0x40));
+    g.setColour(accent.withAlpha(static_cast<juce::uint8>(0x40)));
     g.strokePath(curve, wide);
     g.setColour(orangeHi);
     g.strokePath(curve, thin);

@@ -22,8 +22,8 @@ XYPad::~XYPad() = default;
 
 juce::Rectangle<float> XYPad::screenArea() const
 {
-    return {kInset, kInset, std::max(0.0f, (float)getWidth() - 2.0f * kInset),
-            std::max(0.0f, (float)getHeight() - 2.0f * kInset)};
+    return {kInset, kInset, std::max(0.0f, static_cast<float>(getWidth()) - 2.0f * kInset),
+            std::max(0.0f, static_cast<float>(getHeight()) - 2.0f * kInset)};
 }
 
 void XYPad::setFromPosition(juce::Point<float> position)
@@ -102,8 +102,8 @@ void XYPad::composeGlows(float scale, const std::array<juce::uint8, 4>& glowAlph
     std::array<Glow, 4> glows{};
     for (size_t i = 0; i < 4; ++i)
     {
-        const auto c = slotColour((int)i);
-        glows[i] = {corners[i].x,    corners[i].y,      (float)glowAlphas[i] / 255.0f,
+        const auto c = slotColour(static_cast<int>(i));
+        glows[i] = {corners[i].x,    corners[i].y,      static_cast<float>(glowAlphas[i]) / 255.0f,
                     c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue()};
     }
     const auto area = (s * scale).getSmallestIntegerContainer().getIntersection(glowLayer.getBounds());
@@ -121,7 +121,8 @@ void XYPad::composeGlows(float scale, const std::array<juce::uint8, 4>& glowAlph
             float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
             for (const auto& glow : glows)
             {
-                const float dx = (float)x + 0.5f - glow.x, dy = (float)y + 0.5f - glow.y;
+                const float dx = static_cast<float>(x) + 0.5f - glow.x,
+                            dy = static_cast<float>(y) + 0.5f - glow.y;
                 const float t = 1.0f - std::sqrt(dx * dx + dy * dy) * inverseReach;
                 if (t <= 0.0f)
                     continue;
@@ -131,7 +132,7 @@ void XYPad::composeGlows(float scale, const std::array<juce::uint8, 4>& glowAlph
                 b = glow.b * ga + b * keep;
                 a = ga + a * keep;
             }
-            const auto byte = [](float v) { return (juce::uint8)(v * 255.0f + 0.5f); };
+            const auto byte = [](float v) { return static_cast<juce::uint8>(v * 255.0f + 0.5f); };
             juce::PixelARGB pixel;
             pixel.setARGB(byte(a), byte(r), byte(g), byte(b));
             const bool pair = x + 1 < area.getRight();
@@ -150,13 +151,13 @@ void XYPad::composeGlows(float scale, const std::array<juce::uint8, 4>& glowAlph
 
 const juce::Image& XYPad::backgroundFor(float scale, const std::array<juce::uint8, 4>& glowAlphas)
 {
-    const int pw = std::max(1, juce::roundToInt((float)getWidth() * scale));
-    const int ph = std::max(1, juce::roundToInt((float)getHeight() * scale));
+    const int pw = std::max(1, juce::roundToInt(static_cast<float>(getWidth()) * scale));
+    const int ph = std::max(1, juce::roundToInt(static_cast<float>(getHeight()) * scale));
     const bool sameBase =
         base.isValid() && base.getWidth() == pw && base.getHeight() == ph && backgroundScale == scale;
     if (sameBase && backgroundAlphas == glowAlphas)
         return background;
-    const float w = (float)getWidth(), h = (float)getHeight();
+    const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
     const auto s = screenArea();
     if (!sameBase)
     {
@@ -183,7 +184,8 @@ const juce::Image& XYPad::backgroundFor(float scale, const std::array<juce::uint
         const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData to(background, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < ph; ++y)
-            std::memcpy(to.getLinePointer(y), from.getLinePointer(y), (size_t)pw * sizeof(juce::PixelARGB));
+            std::memcpy(to.getLinePointer(y), from.getLinePointer(y),
+                        static_cast<size_t>(pw) * sizeof(juce::PixelARGB));
     }
 
     juce::Graphics g(background);
@@ -199,8 +201,8 @@ const juce::Image& XYPad::backgroundFor(float scale, const std::array<juce::uint
     g.setColour(juce::Colour(0x0DFFFFFF));
     for (int k = 1; k <= 3; ++k)
     {
-        const float x = kInset + std::trunc((float)k * 0.25f * s.getWidth());
-        const float y = kInset + std::trunc((float)k * 0.25f * s.getHeight());
+        const float x = kInset + std::trunc(static_cast<float>(k) * 0.25f * s.getWidth());
+        const float y = kInset + std::trunc(static_cast<float>(k) * 0.25f * s.getHeight());
         if (s.getHeight() > 0.0f)
             g.fillRect(x, kInset, 1.0f, s.getHeight());
         if (s.getWidth() > 0.0f)
@@ -221,7 +223,7 @@ XYPad::Shown XYPad::present() const
         now.loaded[i] = slots[i] != nullptr;
         now.glowAlphas[i] =
             juce::Colours::black.withAlpha(now.loaded[i] ? 0.55f * weights[i] + 0.15f : 0.05f).getAlpha();
-        now.percents[i] = (int)std::nearbyint(100.0f * weights[i]);
+        now.percents[i] = static_cast<int>(std::nearbyint(100.0f * weights[i]));
     }
     now.dot = {kInset + (xParam != nullptr ? xParam->getValue() : 0.5f) * s.getWidth(),
                kInset + (yParam != nullptr ? yParam->getValue() : 0.5f) * s.getHeight()};
@@ -259,24 +261,24 @@ void XYPad::paint(juce::Graphics& g)
     for (size_t i = 0; i < 4; ++i)
     {
         const bool loaded = shown.loaded[i];
-        const auto colour = slotColour((int)i);
+        const auto colour = slotColour(static_cast<int>(i));
         const auto square = circleAt(corners[i] + inwards[i], 20.0f);
-        g.setColour(loaded ? colour : colour.withAlpha((juce::uint8)0x4C));
+        g.setColour(loaded ? colour : colour.withAlpha(static_cast<juce::uint8>(0x4C)));
         g.fillEllipse(square);
         g.setColour(juce::Colours::black);
-        g.drawText(juce::String((int)i + 1), square, juce::Justification::centred, false);
+        g.drawText(juce::String(static_cast<int>(i) + 1), square, juce::Justification::centred, false);
         if (!loaded)
             continue;
         const bool left = i == 0 || i == 2;
         const juce::Rectangle<float> box(square.getX() + (left ? 24.0f : -40.0f), square.getY(), 36.0f,
                                          20.0f);
-        g.setColour(chromeHi.withAlpha((juce::uint8)0xE6));
+        g.setColour(chromeHi.withAlpha(static_cast<juce::uint8>(0xE6)));
         g.drawText(juce::String(shown.percents[i]) + "%", box,
                    left ? juce::Justification::centredLeft : juce::Justification::centredRight, false);
     }
 
     const auto dot = shown.dot, live = shown.live;
-    g.setColour(accent2.withAlpha((juce::uint8)0x80));
+    g.setColour(accent2.withAlpha(static_cast<juce::uint8>(0x80)));
     g.drawLine({dot, live}, 1.5f);
     g.drawEllipse(circleAt(live, 14.0f), 2.0f);
 
