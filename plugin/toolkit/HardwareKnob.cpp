@@ -17,7 +17,7 @@ HardwareKnobStyle hardwareKnobStyleFor(juce::Slider& slider, juce::Colour accent
     }
     else
     {
-        style.bipolar = (bool)slider.getProperties().getWithDefault("bipolar", false);
+        style.bipolar = static_cast<bool>(slider.getProperties().getWithDefault("bipolar", false));
     }
     return style;
 }

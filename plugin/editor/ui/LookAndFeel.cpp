@@ -46,7 +46,8 @@ void LookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, 
     const juce::Rectangle<float> r(1.0f, 1.0f, std::max(0.0f, static_cast<float>(button.getWidth()) - 2.0f),
                                    std::max(0.0f, static_cast<float>(button.getHeight()) - 2.0f));
     const float radius = std::min(0.25f * r.getHeight(), 8.0f);
-    const bool lit = (bool)button.getProperties().getWithDefault("hero", false) || button.getToggleState();
+    const bool lit =
+        static_cast<bool>(button.getProperties().getWithDefault("hero", false)) || button.getToggleState();
     // isEnabled() is false when the button or any parent is disabled.
     const bool faded = !button.isEnabled();
     if (faded)
