@@ -21,25 +21,34 @@ void* (*volatile memalignFn)(std::size_t, std::size_t) = memalign;
 void (*volatile freeFn)(void*) = std::free;
 void* volatile sink = nullptr;
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's allocation hooks are not called for the aligned C forms; every other build sees them.
+constexpr bool kHooksSeeAlignedCForms = false;
+#else
+constexpr bool kHooksSeeAlignedCForms = true;
+#endif
+
 struct AllocationCase
 {
     const char* name;
     std::function<void()> allocate;
+    bool alignedCForm = false;
 };
 
 const AllocationCase kCases[] = {
     {"malloc", [] { freeFn(mallocFn(24)); }},
     {"calloc", [] { freeFn(callocFn(3, 8)); }},
     {"realloc", [] { freeFn(reallocFn(nullptr, 40)); }},
-    {"aligned_alloc", [] { freeFn(alignedAllocFn(64, 128)); }},
+    {"aligned_alloc", [] { freeFn(alignedAllocFn(64, 128)); }, true},
     {"posix_memalign",
      []
      {
          void* p = nullptr;
          if (posixMemalignFn(&p, 64, 128) == 0)
              freeFn(p);
-     }},
-    {"memalign", [] { freeFn(memalignFn(32, 96)); }},
+     },
+     true},
+    {"memalign", [] { freeFn(memalignFn(32, 96)); }, true},
     {"operator new", [] { delete new (std::nothrow) volatile int(3); }},
     {"aligned operator new",
      [] { ::operator delete (::operator new (256, std::align_val_t{64}), std::align_val_t{64}); }},
@@ -63,6 +72,8 @@ TEST(AllocationGuard, CountsEveryAllocationEntryPoint)
 {
     for (const auto& c : kCases)
     {
+        if (c.alignedCForm && !kHooksSeeAlignedCForms)
+            continue;
         nztest::AllocationGuard guard;
         c.allocate();
         EXPECT_GE(guard.count(), 1u) << c.name;
