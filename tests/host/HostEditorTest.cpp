@@ -7,26 +7,16 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostSupport.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-void pump(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
 
 std::unique_ptr<juce::AudioPluginInstance> load(const juce::String& which, juce::String& error)
 {
@@ -126,14 +116,14 @@ struct Window
             return;
         editor->addToDesktop(juce::ComponentPeer::windowIsResizable);
         editor->setVisible(true);
-        pump(300);
+        nzhost::pump(300);
     }
     ~Window()
     {
         // JUCE's own X11 embedding (the hosting side of this test, not the plug-in) answers a resize of
         // the embedded window with an asynchronous call that holds a raw pointer; let those run before
         // the host window goes.
-        pump(150);
+        nzhost::pump(150);
     }
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
@@ -170,7 +160,7 @@ TEST_P(HostEditorTest, OpeningTheEditorChangesNeitherTheSoundNorTheState)
                     ASSERT_EQ(a.buffer.getSample(ch, s), b.buffer.getSample(ch, s))
                         << "block " << i << " channel " << ch << " sample " << s;
             if (i % 20 == 0)
-                pump(40); // let the editor's timer run between blocks
+                nzhost::pump(40); // let the editor's timer run between blocks
         }
     }
     watched->getStateInformation(stateAfter);
@@ -198,13 +188,13 @@ TEST_P(HostEditorTest, ResizesClosesAndReopensWhileAudioRendersOnAnotherThread)
             for (const auto& size : {Size{810, 562}, Size{1620, 1125}, Size{2160, 1500}})
             {
                 window.editor->setSize(size.w, size.h);
-                pump(250);
+                nzhost::pump(250);
                 EXPECT_EQ(window.editor->getWidth(), size.w) << GetParam();
                 // A host may round the aspect's 562.5 up.
                 EXPECT_NEAR(window.editor->getHeight(), size.h, 1) << GetParam();
             }
         }
-        pump(100);
+        nzhost::pump(100);
         for (int round = 0; round < 3; ++round)
         {
             Window window(*plugin);
@@ -212,14 +202,14 @@ TEST_P(HostEditorTest, ResizesClosesAndReopensWhileAudioRendersOnAnotherThread)
             // The session remembers the last size.
             EXPECT_EQ(window.editor->getWidth(), 2160) << round;
             EXPECT_EQ(window.editor->getHeight(), 1500) << round;
-            pump(100);
+            nzhost::pump(100);
         }
         // Deleted while the audio thread is in the middle of its blocks.
         {
             Window window(*plugin);
             ASSERT_NE(window.editor, nullptr);
         }
-        pump(50);
+        nzhost::pump(50);
         EXPECT_GT(audio.blocks.load(), 10);
         EXPECT_EQ(audio.badBlocks.load(), 0);
     }

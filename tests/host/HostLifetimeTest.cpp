@@ -6,30 +6,15 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostSupport.h"
+
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <thread>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> create(juce::AudioPluginFormat& format, const juce::String& path,
-                                                  juce::String& error)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, path);
-    if (found.isEmpty())
-    {
-        error = "no plug-in found in " + path;
-        return {};
-    }
-    return format.createInstanceFromDescription(*found[0], 48000.0, 256, error);
-}
 
 juce::AudioProcessorParameter* parameterNamed(juce::AudioProcessor& plugin, const juce::String& name)
 {
@@ -69,9 +54,9 @@ protected:
     {
         const juce::String which = GetParam();
         if (which == "VST3")
-            return create(vst3, NZ_VST3_PATH, error);
+            return nzhost::loadPlugin(vst3, NZ_VST3_PATH, error);
         lv2.searchPathsForPlugins(juce::FileSearchPath(NZ_LV2_DIR), true, false);
-        return create(lv2, "https://nimbeltechno.com/plugins/zentrel", error);
+        return nzhost::loadPlugin(lv2, "https://nimbeltechno.com/plugins/zentrel", error);
     }
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;

@@ -5,6 +5,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostSupport.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -15,37 +17,10 @@ namespace
 {
 using Xml = juce::XmlElement;
 
-std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormat& format, const juce::String& path,
-                                                juce::String& error)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, path);
-    if (found.isEmpty())
-    {
-        error = "no plug-in found in " + path;
-        return {};
-    }
-    return format.createInstanceFromDescription(*found[0], 48000.0, 256, error);
-}
-
 } // namespace
-
-namespace juce
-{
-// The event loop's own step (this binary is built without modal loops, so without runDispatchLoopUntil).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
-// Runs the message loop for a while: timers and asynchronous updates, the plug-in's included.
-void pump(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
 
 // A slot sample as the plug-in keeps it: 32 samples of run-up, then a decaying tone peaking near 0.95.
 std::vector<float> slotAudio(double hz, double rate)
@@ -215,7 +190,8 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> open()
     {
         juce::String error;
-        auto instance = juce::String(GetParam()) == "VST3" ? load(vst3, NZ_VST3_PATH, error) : openLv2(error);
+        auto instance = juce::String(GetParam()) == "VST3" ? nzhost::loadPlugin(vst3, NZ_VST3_PATH, error)
+                                                           : openLv2(error);
         EXPECT_NE(instance, nullptr) << error;
         if (instance != nullptr)
             instance->prepareToPlay(48000.0, 256);
@@ -225,7 +201,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> openLv2(juce::String& error)
     {
         lv2.searchPathsForPlugins(juce::FileSearchPath(NZ_LV2_DIR), true, false);
-        return load(lv2, "https://nimbeltechno.com/plugins/zentrel", error);
+        return nzhost::loadPlugin(lv2, "https://nimbeltechno.com/plugins/zentrel", error);
     }
 
     const StateCodec& codec() const
@@ -336,7 +312,7 @@ TEST_P(HostStateTest, WholeSessionSurvivesTheFormatsStateWrapper)
     int n = 0;
     for (const auto& [name, param] : params)
         param->setValueNotifyingHost(0.15f + 0.07f * static_cast<float>((n++ * 3) % 11));
-    pump(100);
+    nzhost::pump(100);
 
     juce::MemoryBlock hostState;
     first->getStateInformation(hostState);
@@ -383,7 +359,7 @@ TEST_P(HostStateTest, WholeSessionSurvivesTheFormatsStateWrapper)
     ASSERT_NE(second, nullptr);
     const auto modified = codec().withInner(hostState, blob);
     second->setStateInformation(modified.getData(), static_cast<int>(modified.getSize()));
-    pump(400); // the design update and the timers run; none of them may redesign the sound
+    nzhost::pump(400); // the design update and the timers run; none of them may redesign the sound
 
     const auto restored = innerXml(*second);
     ASSERT_NE(restored, nullptr);
@@ -443,7 +419,7 @@ TEST_P(HostStateTest, DamagedSessionLeavesThePluginAsItWas)
     auto plugin = open();
     ASSERT_NE(plugin, nullptr);
     plugin->getParameters()[0]->setValueNotifyingHost(0.3f);
-    pump(50);
+    nzhost::pump(50);
     juce::MemoryBlock hostState;
     plugin->getStateInformation(hostState);
     const auto before = innerXml(*plugin);
@@ -453,7 +429,7 @@ TEST_P(HostStateTest, DamagedSessionLeavesThePluginAsItWas)
     blob.setSize(blob.getSize() / 2); // cut mid-document
     const auto damaged = codec().withInner(hostState, blob);
     plugin->setStateInformation(damaged.getData(), static_cast<int>(damaged.getSize()));
-    pump(50);
+    nzhost::pump(50);
 
     const auto after = innerXml(*plugin);
     ASSERT_NE(after, nullptr);
