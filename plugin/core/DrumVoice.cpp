@@ -2,7 +2,10 @@
 // from the wavetable, noise, the raw-sample layer, a type-specific filter, the attack-hold-decay
 // envelope and the choke fade.
 
+#include "FilterStep.h"
 #include "FusionVoice.h"
+#include "TablePhase.h"
+#include "TableRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,26 +15,6 @@ namespace hx
 namespace
 {
 constexpr int kMaxBlock = 64;
-
-inline void wrapPhase(double& phase)
-{
-    if (phase >= 2048.0)
-    {
-        phase -= 2048.0;
-        if (phase >= 2048.0)
-            phase = std::fmod(phase, 2048.0);
-    }
-}
-
-// The table value at a phase, crossfaded from the previous table to the newest.
-inline float readCrossfaded(const float* oldTable, const float* newTable, double phase, float fade)
-{
-    const int p = static_cast<int>(phase);
-    const float frac = static_cast<float>(phase - p);
-    const float o = oldTable[p] + (oldTable[p + 1] - oldTable[p]) * frac;
-    const float n = newTable[p] + (newTable[p + 1] - newTable[p]) * frac;
-    return o + fade * (n - o);
-}
 
 float baseCutoffFor(int type, const SynthParams& params, int note)
 {
@@ -100,9 +83,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
         {
             if (sampleAudio != nullptr && static_cast<int>(voice.samplePos) + 1 < sampleLength)
             {
-                const int i = static_cast<int>(voice.samplePos);
-                const float frac = static_cast<float>(voice.samplePos - i);
-                u = sampleAudio[i] + (sampleAudio[i + 1] - sampleAudio[i]) * frac;
+                u = readLinear(sampleAudio, voice.samplePos);
                 voice.samplePos += voice.sampleStep;
             }
             else
@@ -131,14 +112,14 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
             {
                 const double before = voice.partialPhase[1];
                 voice.partialPhase[1] += P * F * voice.partialRatio[1] * J;
-                wrapPhase(voice.partialPhase[1]);
+                wrapTablePhase(voice.partialPhase[1]);
                 voice.partialEnvValue *= voice.partialDecay;
                 const float body2 = readCrossfaded(oldTable, newTable, before, fade);
                 l = ((1.0f - t) * w + 1.8f * u) * 0.9f * voice.clickEnvValue + 1.2f * body +
                     0.7f * body2 * voice.partialEnvValue;
             }
             voice.partialPhase[0] += P * F * J;
-            wrapPhase(voice.partialPhase[0]);
+            wrapTablePhase(voice.partialPhase[0]);
             voice.clickEnvValue *= voice.clickDecay;
         }
         else
@@ -149,7 +130,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
                 auto& phase = voice.partialPhase[static_cast<size_t>(i)];
                 sum += readCrossfaded(oldTable, newTable, phase, fade);
                 phase += voice.partialRatio[static_cast<size_t>(i)] * F * J;
-                wrapPhase(phase);
+                wrapTablePhase(phase);
             }
             if (type == kTops)
                 l = w * (0.9f - 0.5f * t) + 2.0f * u + 0.21f * sum;
@@ -172,11 +153,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
         const float a1 = voice.filterCoeffs[0], a2 = voice.filterCoeffs[1], a3 = voice.filterCoeffs[2];
 
         const float x = softClipInput(l, drive, compensation);
-        const float d = x - ic2;
-        const float band = a1 * ic1 + a2 * d;
-        const float low = ic2 + a2 * ic1 + a3 * d;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
+        const auto [band, low] = filterStep(x, a1, a2, a3, ic1, ic2);
 
         float o;
         if (swept)

@@ -57,6 +57,9 @@ public:
     bool effectsIdle() const { return tailsAsleep; }
     // Keeps the echo and reverb running through silence; for comparing against the idle path.
     void allowIdle(bool allowed) { idleAllowed = allowed; }
+    // Builds the wavetables as on a system without FFTW; for comparing the two. Call before playing.
+    void useFallbackTableBuilder() { tableBuilder.useFallback(); }
+    bool tablesUseFftw() const { return tableBuilder.usesFftw(); }
 
     static constexpr float kIdleFloor = 1.0e-6f;    // -120 dBFS
     static constexpr double kIdleHoldSeconds = 0.3; // below the floor this long before the effects rest

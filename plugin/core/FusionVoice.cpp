@@ -1,5 +1,7 @@
 #include "FusionVoice.h"
 
+#include "PanLaw.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,16 +9,6 @@ namespace hx
 {
 namespace
 {
-constexpr float kSqrt2 = 1.41421356237f;
-constexpr float kQuarterPi = 0.785398163397f;
-
-void panGains(float position, float& left, float& right)
-{
-    const float angle = (std::clamp(position, -1.0f, 1.0f) + 1.0f) * kQuarterPi;
-    left = kSqrt2 * std::cos(angle);
-    right = kSqrt2 * std::sin(angle);
-}
-
 // Per-sample multiplier of an exponential decay with time constant t seconds.
 float decayMultiplier(double t, double sampleRate)
 {

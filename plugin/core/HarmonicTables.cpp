@@ -1,8 +1,9 @@
 #include "HarmonicTables.h"
 
+#include "HarmonicFade.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace hx
 {
@@ -153,13 +154,11 @@ TableBuilder::TableBuilder() : work(static_cast<size_t>(kTableSize) * 2, 0.0f)
 void TableBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* table)
 {
     std::fill(work.begin(), work.end(), 0.0f);
-    const int n = (maxHarmonics < 0 || maxHarmonics >= kHarmonics) ? kHarmonics : maxHarmonics;
-    const int fadeStart = n < 8 ? n : static_cast<int>(n * 0.75);
+    const HarmonicFade fade(maxHarmonics);
     float* bins = work.data();
-    for (int h = 1; h <= n; ++h)
+    for (int h = 1; h <= fade.count; ++h)
     {
-        const float d =
-            h <= fadeStart ? 1.0f : static_cast<float>(n - h + 1) / static_cast<float>(n - fadeStart + 1);
+        const float d = fade.gain(h);
         const float re = spectrum.re[static_cast<size_t>(h)] * d,
                     im = spectrum.im[static_cast<size_t>(h)] * d;
         bins[h * 2] = re;
@@ -192,18 +191,5 @@ WavetableMipSet::WavetableMipSet() : tables(static_cast<size_t>(kMipLevels) * 2 
 void WavetableMipSet::reset()
 {
     lastBuilt.fill(-10);
-}
-
-void WavetableMipSet::refreshLevel(int level, TableBuilder& builder, const Spectrum& spectrum)
-{
-    const auto j = static_cast<size_t>(juce::jlimit(0, kMipLevels - 1, level));
-    const bool builtJustBefore = lastBuilt[j] + 1 == blockCounter;
-    if (builtJustBefore)
-        currentBuffer[j] = 1 - currentBuffer[j];
-    float* fresh = table(static_cast<int>(j), currentBuffer[j]);
-    builder.build(spectrum, kMipHarmonics[j], fresh);
-    if (!builtJustBefore)
-        std::memcpy(table(static_cast<int>(j), 1 - currentBuffer[j]), fresh, sizeof(float) * kTableLength);
-    lastBuilt[j] = blockCounter;
 }
 } // namespace hx

@@ -1,7 +1,7 @@
 #pragma once
 // The fusion of up to four analysed samples into one harmonic spectrum, and the band-limited wavetables
-// built from it. The engine runs blendSpectrum and WavetableMipSet::refreshLevel on the audio thread
-// every 64 samples, so nothing here allocates after construction.
+// built from it. The engine blends and builds tables on the audio thread every 64 samples, so nothing
+// here allocates after construction.
 
 #include "SampleAnalysis.h"
 
@@ -67,18 +67,13 @@ int mipHarmonics(int level);
 int chooseMipLevel(double frequencyHz, double sampleRate);
 
 // The engine's wavetable levels, two buffers each: the newest table and the one before it, so a voice
-// can crossfade from one to the other across a sub-block.
+// can crossfade from one to the other across a sub-block. The engine's level refresh fills them.
 struct WavetableMipSet
 {
     WavetableMipSet(); // allocates all tables
 
     // Forget what was built, so each level's next refresh fills both of its buffers (lastBuilt = -10).
     void reset();
-
-    // Rebuilds level j from the spectrum into its current buffer (flipping buffers when the level was
-    // also rebuilt in the sub-block before; otherwise copying the table into both). Call once per
-    // sub-block per used level, after blockCounter has been incremented. Does not allocate.
-    void refreshLevel(int level, TableBuilder& builder, const Spectrum& spectrum);
 
     float* table(int level, int buffer) { return tables.data() + (level * 2 + buffer) * kTableLength; }
     const float* table(int level, int buffer) const
@@ -91,9 +86,9 @@ struct WavetableMipSet
         return table(level, 1 - currentBuffer[static_cast<size_t>(level)]);
     }
 
-    std::vector<float> tables;                   // 19 levels x 2 buffers x 2049 floats
-    std::array<int, kMipLevels> currentBuffer{}; // which buffer of each level holds the newest table
-    std::array<std::int64_t, kMipLevels> lastBuilt{};
-    std::int64_t blockCounter = 1; // sub-blocks started; the engine increments it
+    std::vector<float> tables;                        // 19 levels x 2 buffers x 2049 floats
+    std::array<int, kMipLevels> currentBuffer{};      // which buffer of each level holds the newest table
+    std::array<std::int64_t, kMipLevels> lastBuilt{}; // the sub-block each level was last refreshed in
+    std::int64_t blockCounter = 1;                    // sub-blocks started; the engine increments it
 };
 } // namespace hx

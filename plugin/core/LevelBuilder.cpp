@@ -1,5 +1,7 @@
 #include "LevelBuilder.h"
 
+#include "HarmonicFade.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -89,11 +91,17 @@ LevelBuilder::LevelBuilder()
 
 LevelBuilder::~LevelBuilder()
 {
+    useFallback();
+}
+
+void LevelBuilder::useFallback()
+{
     if (auto* fftw = Fftw::get(); fftw != nullptr)
     {
         fftw->release(bins);
         fftw->release(output);
     }
+    bins = output = nullptr;
 }
 
 void LevelBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* table)
@@ -103,14 +111,12 @@ void LevelBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* tabl
         fallback.build(spectrum, maxHarmonics, table);
         return;
     }
-    const int kHarmonics = kSpectrumSize - 1;
-    const int n = (maxHarmonics < 0 || maxHarmonics >= kHarmonics) ? kHarmonics : maxHarmonics;
-    const int fadeStart = n < 8 ? n : static_cast<int>(n * 0.75);
+    const HarmonicFade fade(maxHarmonics);
+    const int n = fade.count;
     bins[0] = bins[1] = 0.0f;
     for (int h = 1; h <= n; ++h)
     {
-        const float d =
-            h <= fadeStart ? 1.0f : static_cast<float>(n - h + 1) / static_cast<float>(n - fadeStart + 1);
+        const float d = fade.gain(h);
         bins[h * 2] = spectrum.re[static_cast<size_t>(h)] * d;
         bins[h * 2 + 1] = spectrum.im[static_cast<size_t>(h)] * d;
     }

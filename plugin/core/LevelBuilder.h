@@ -20,6 +20,9 @@ public:
     void build(const Spectrum& spectrum, int maxHarmonics, float* table);
 
     bool usesFftw() const { return bins != nullptr; }
+    // Builds through TableBuilder from now on, as on a system without FFTW, so the two can be compared.
+    // Message thread only.
+    void useFallback();
 
 private:
     TableBuilder fallback;

@@ -1,7 +1,11 @@
 // Rendering of a tonal voice: unison wavetable oscillators crossfading from the previous table to the
 // newest across the sub-block, the grain layer, the sub, the drive, the filter and the envelopes.
 
+#include "FilterStep.h"
 #include "FusionVoice.h"
+#include "PanLaw.h"
+#include "TablePhase.h"
+#include "TableRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +15,6 @@ namespace hx
 namespace
 {
 constexpr int kMaxBlock = 64;
-constexpr float kSqrt2 = 1.41421356237f;
-constexpr float kQuarterPi = 0.785398163397f;
 
 struct GrainSettings
 {
@@ -20,13 +22,6 @@ struct GrainSettings
     int length = 64;        // Lg
     double spacing = 16.0;  // Sg
 };
-
-inline float readLinear(const float* data, double position)
-{
-    const int i = static_cast<int>(position);
-    const float frac = static_cast<float>(position - i);
-    return data[i] + (data[i + 1] - data[i]) * frac;
-}
 
 // One grain-start decision: when a grain is free and a slot is chosen, start it; always schedule the
 // next decision.
@@ -66,9 +61,7 @@ void startGrain(FusionVoice& voice, const VoiceContext& context, const SynthPara
                                      std::max(regionLength - span, 0.0) * context.scanValue +
                                      (r2 - 0.5) * params.spray * 0.3 * regionLength;
                 grain.readPos = std::clamp(start, 0.0, std::max(len - span - 2.0, 0.0));
-                const float w = std::clamp((2.0f * r3 - 1.0f) * params.width, -1.0f, 1.0f);
-                grain.gainL = kSqrt2 * std::cos((w + 1.0f) * kQuarterPi);
-                grain.gainR = kSqrt2 * std::sin((w + 1.0f) * kQuarterPi);
+                panGains((2.0f * r3 - 1.0f) * params.width, grain.gainL, grain.gainR);
                 grain.age = 0;
                 grain.active = true;
             }
@@ -177,17 +170,6 @@ inline float sinTwoPi(float x)
                             t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f + t2 * (-1.0f / 39916800.0f))))));
 }
 
-inline void wrapCycle(double& phase)
-{
-    if (phase >= 2048.0)
-    {
-        phase -= 2048.0;
-        // Notes above the sample rate step more than a cycle at once.
-        if (phase >= 2048.0)
-            phase = std::fmod(phase, 2048.0);
-    }
-}
-
 // The unison oscillators for one sub-block, all N per sample so the sums stay in registers; each
 // reads the previous and the newest table and crossfades between them.
 template <int N>
@@ -209,13 +191,9 @@ void runOscillators(FusionVoice& voice, const float* oldTable, const float* newT
         const float x = fade[j];
         for (int i = 0; i < N; ++i)
         {
-            const int p = static_cast<int>(phase[i]);
-            const float frac = static_cast<float>(phase[i] - p);
-            const float o = oldTable[p] + (oldTable[p + 1] - oldTable[p]) * frac;
-            const float nw = newTable[p] + (newTable[p + 1] - newTable[p]) * frac;
-            const float value = o + x * (nw - o);
+            const float value = readCrossfaded(oldTable, newTable, phase[i], x);
             phase[i] += inc[i];
-            wrapCycle(phase[i]);
+            wrapTablePhase(phase[i]);
             sumL += value * gl[i];
             sumR += value * gr[i];
         }
@@ -350,19 +328,8 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         }
         const float a1 = voice.filterCoeffs[0], a2 = voice.filterCoeffs[1], a3 = voice.filterCoeffs[2];
 
-        const float xL = inL[j], xR = inR[j];
-
-        const float dL = xL - ic2L;
-        const float bandL = a1 * ic1L + a2 * dL;
-        const float lowL = ic2L + a2 * ic1L + a3 * dL;
-        ic1L = 2.0f * bandL - ic1L;
-        ic2L = 2.0f * lowL - ic2L;
-
-        const float dR = xR - ic2R;
-        const float bandR = a1 * ic1R + a2 * dR;
-        const float lowR = ic2R + a2 * ic1R + a3 * dR;
-        ic1R = 2.0f * bandR - ic1R;
-        ic2R = 2.0f * lowR - ic2R;
+        const float lowL = filterStep(inL[j], a1, a2, a3, ic1L, ic2L).low;
+        const float lowR = filterStep(inR[j], a1, a2, a3, ic1R, ic2R).low;
 
         const float e = voice.ampEnv.next() * velocityScale;
         outL[j] += e * lowL;

@@ -1,11 +1,13 @@
-// The table refresh while motion moves the blend: the tables a voice reads are the exact tables of
+// The engine's tables: while motion moves the blend, the tables a voice reads are the exact tables of
 // their sub-block at the end of every span (and when a level comes into use), and in between never
-// stray far from them or jump.
+// stray far from them or jump. Built through FFTW or without it, the sound is the same.
 
 #include "FusionEngineTestSupport.h"
 #include "LevelBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -119,6 +121,120 @@ TEST(FusionEngineTableSpans, StillBlendKeepsTheExactTable)
         builder.build(spectrum, hx::mipHarmonics(level), exact.data());
         ASSERT_EQ(largestDifference(player.engine.wavetables().newest(level), exact.data()), 0.0f) << sub;
         ASSERT_EQ(largestDifference(player.engine.wavetables().previous(level), exact.data()), 0.0f) << sub;
+    }
+}
+
+// A level that rests while no voice uses it is rebuilt in both buffers when a note needs it again, from
+// the blend of that moment: the voice crossfades from nothing stale.
+TEST(FusionEngineTableSpans, LevelBackInUseHoldsTheNewBlendInBothBuffers)
+{
+    Player player(48000.0, 64);
+    player.engine.samples = {makeToneSample(110.0, 48000.0, 0.5, 0.0f),
+                             makeToneSample(110.0, 48000.0, 0.5, 0.9f), nullptr, nullptr};
+    const int note = 57;
+    const int level = hx::chooseMipLevel(220.0, 48000.0);
+    player.params.morphX = 0.0f;
+    player.noteOn(0, note);
+    player.noteOff(64 * 10, note);
+    player.run(player.seconds(0.5)); // past the release
+    ASSERT_EQ(player.engine.activeVoiceCount(), 0);
+    const std::vector<float> before(player.engine.wavetables().newest(level),
+                                    player.engine.wavetables().newest(level) + hx::kTableLength);
+
+    player.params.morphX = 1.0f; // the blend moves while the level rests
+    player.run(64 * 5);
+    player.noteOn(player.now, note);
+    player.run(64);
+    const auto exact = exactTable(player.engine, player.params, level);
+    ASSERT_GT(largestDifference(before.data(), exact.data()), 0.1f) << "the blend did not change the table";
+    EXPECT_EQ(largestDifference(player.engine.wavetables().newest(level), exact.data()), 0.0f);
+    EXPECT_EQ(largestDifference(player.engine.wavetables().previous(level), exact.data()), 0.0f);
+}
+
+// A bright, slightly inharmonic tone with a breath of noise, analysed as a slot sample: hundreds of
+// harmonics, so the two transforms are compared where they can differ.
+std::shared_ptr<const hx::AnalyzedSample> richSample(double hz, unsigned seed)
+{
+    constexpr double rate = 48000.0;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> x(static_cast<size_t>(rate));
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        double v = 0.0;
+        for (int h = 1; h <= 40; ++h)
+            v += std::sin(twoPi * hz * h * (1.0 + 0.0004 * h) * t) / h;
+        x[i] = static_cast<float>(0.3 * v * std::exp(-0.5 * t) + 0.03 * noise(random));
+    }
+    return hx::analyzeAudio(x.data(), static_cast<int>(x.size()), rate, "rich");
+}
+
+// The same notes through an engine building its tables with FFTW and one without it (as on a system
+// lacking the library): what the user hears must not depend on what is installed.
+TEST(FusionEngineTableSpans, SoundIsTheSameWithAndWithoutFftw)
+{
+    const hx::SampleSlots slots{richSample(110.0, 1), richSample(164.8, 2), richSample(220.0, 3),
+                                richSample(82.4, 4)};
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool samples;
+    };
+    const Case cases[] = {{"pad over four samples", hx::kPad, true},
+                          {"lead over the sawtooth", hx::kLead, false},
+                          {"perc over four samples", hx::kPerc, true},
+                          {"hi-hat over four samples", hx::kHiHat, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Stereo out[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            Player player(48000.0, 256);
+            if (run == 1)
+                player.engine.useFallbackTableBuilder();
+            EXPECT_EQ(player.engine.tablesUseFftw(), run == 0);
+            if (c.samples)
+                player.engine.samples = slots;
+            auto& p = player.params;
+            p.type = c.type;
+            p.unison = 5;
+            p.detune = 0.4f;
+            p.width = 0.7f;
+            p.movement = 0.8f;
+            p.rate = 5;
+            p.tilt = 0.2f;
+            p.texture = 0.4f;
+            p.drive = 0.5f;
+            p.tone = 0.7f;
+            p.resonance = 0.4f;
+            p.envAmount = 0.5f;
+            p.echo = 0.3f;
+            p.space = 0.3f;
+            player.clock.playing = true;
+            for (int i = 0; i < 6; ++i)
+            {
+                const int note = 36 + 7 * i;
+                player.noteOn(i * 4000, note, 60 + 10 * i);
+                player.noteOff(i * 4000 + 20000, note);
+            }
+            out[run] = player.record(player.seconds(1.5));
+        }
+        const float loudest =
+            std::max(peak(out[0].left, 0, out[0].size()), peak(out[0].right, 0, out[0].size()));
+        ASSERT_GT(loudest, 0.05f);
+        float worst = 0.0f;
+        for (int i = 0; i < out[0].size(); ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            worst = std::max({worst, std::abs(out[0].left[k] - out[1].left[k]),
+                              std::abs(out[0].right[k] - out[1].right[k])});
+        }
+        EXPECT_LT(worst, 1e-5f * loudest) << "loudest " << loudest;
+        RecordProperty(std::string(c.name) + " difference", testing::PrintToString(worst / loudest));
     }
 }
 } // namespace

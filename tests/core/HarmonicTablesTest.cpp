@@ -283,58 +283,14 @@ TEST(SpectralTables, MipLevelsKeepEveryHarmonicBelowTheLimit)
         }
 }
 
-TEST(SpectralTables, RefreshAlternatesBuffersAndRefillsBothAfterAPause)
-{
-    hx::WavetableMipSet mips;
-    ASSERT_EQ(mips.tables.size(), 77862u);
-    mips.reset();
-    hx::TableBuilder builder;
-    hx::Spectrum a, b, c;
-    a.re[1] = 1.0f;
-    b.re[2] = 1.0f;
-    c.re[3] = 1.0f;
-    std::vector<float> ta(hx::kTableLength), tb(hx::kTableLength), tc(hx::kTableLength);
-    builder.build(a, hx::mipHarmonics(4), ta.data());
-    builder.build(b, hx::mipHarmonics(4), tb.data());
-    builder.build(c, hx::mipHarmonics(4), tc.data());
-    const auto same = [](const float* x, const std::vector<float>& y)
-    { return std::equal(y.begin(), y.end(), x); };
-
-    mips.blockCounter += 1;
-    mips.refreshLevel(4, builder, a); // first use: both buffers hold the table
-    EXPECT_TRUE(same(mips.newest(4), ta));
-    EXPECT_TRUE(same(mips.previous(4), ta));
-    const int first = mips.currentBuffer[4];
-
-    mips.blockCounter += 1;
-    mips.refreshLevel(4, builder, b); // consecutive: flip, the old table stays behind
-    EXPECT_NE(mips.currentBuffer[4], first);
-    EXPECT_TRUE(same(mips.newest(4), tb));
-    EXPECT_TRUE(same(mips.previous(4), ta));
-
-    mips.blockCounter += 1;
-    mips.refreshLevel(4, builder, c);
-    EXPECT_EQ(mips.currentBuffer[4], first);
-    EXPECT_TRUE(same(mips.newest(4), tc));
-    EXPECT_TRUE(same(mips.previous(4), tb));
-
-    mips.blockCounter += 5; // unused for a while
-    mips.refreshLevel(4, builder, a);
-    EXPECT_EQ(mips.currentBuffer[4], first);
-    EXPECT_TRUE(same(mips.newest(4), ta));
-    EXPECT_TRUE(same(mips.previous(4), ta));
-    EXPECT_EQ(mips.lastBuilt[4], mips.blockCounter);
-    EXPECT_EQ(mips.table(4, 1) - mips.table(4, 0), hx::kTableLength);
-    EXPECT_EQ(mips.table(5, 0) - mips.tables.data(), 10 * hx::kTableLength);
-}
-
-TEST(SpectralTables, BlendAndRefreshDoNotAllocate)
+TEST(SpectralTables, BlendAndBuildDoNotAllocate)
 {
     const Samples samples{synthetic([](int k, int h) { return 1.0f / (float)(h + k); }), nullptr,
                           synthetic([](int, int h) { return h % 2 ? 1.0f / (float)h : 0.0f; }), nullptr};
     const float weights[4] = {0.3f, 0.0f, 0.7f, 0.0f};
     std::array<float, hx::kSpectrumSize> tilt{};
     hx::WavetableMipSet mips;
+    ASSERT_EQ(mips.tables.size(), 77862u);
     hx::TableBuilder builder;
     hx::Spectrum s;
 
@@ -342,12 +298,13 @@ TEST(SpectralTables, BlendAndRefreshDoNotAllocate)
     for (int block = 0; block < 8; ++block)
     {
         hx::fillTiltCurve(0.1f * (float)block - 0.4f, tilt.data());
-        mips.blockCounter += 1;
         hx::blendSpectrum(samples, weights, 0.1f * (float)block, block % 3, tilt.data(), s);
-        mips.refreshLevel(3, builder, s);
-        mips.refreshLevel(7, builder, s);
+        builder.build(s, hx::mipHarmonics(3), mips.table(3, block % 2));
+        builder.build(s, hx::mipHarmonics(7), mips.table(7, block % 2));
     }
     EXPECT_EQ(guard.count(), 0u);
     for (const float v : mips.tables)
         ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(mips.table(4, 1) - mips.table(4, 0), hx::kTableLength);
+    EXPECT_EQ(mips.table(5, 0) - mips.tables.data(), 10 * hx::kTableLength);
 }

@@ -1,7 +1,9 @@
-// Cost of the spectral core: what the engine pays every 64 samples (one blend plus one or two level
-// refreshes), a bare 2048-point table build, and the one-off analysis of a 2 s and a 20 s sample.
+// Cost of the spectral core: what the engine pays for a fresh blend (one blend plus one or two table
+// builds), a bare 2048-point table build by the reference builder and by the engine's, and the one-off
+// analysis of a 2 s and a 20 s sample.
 
 #include "HarmonicTables.h"
+#include "LevelBuilder.h"
 #include "SampleAnalysis.h"
 
 #include <benchmark/benchmark.h>
@@ -81,7 +83,24 @@ void BM_TableBuild(benchmark::State& state)
 }
 BENCHMARK(BM_TableBuild)->Arg(512)->Arg(45);
 
-// One engine sub-block: blend the four samples, then refresh `levels` consecutive levels.
+// The engine's builder (FFTW's transform when the library is there).
+void BM_LevelBuild(benchmark::State& state)
+{
+    hx::Spectrum spectrum;
+    for (int h = 1; h <= 512; ++h)
+        spectrum.im[static_cast<size_t>(h)] = -1.0f / static_cast<float>(h);
+    hx::LevelBuilder builder;
+    state.SetLabel(builder.usesFftw() ? "fftw" : "fallback");
+    std::vector<float> table(hx::kTableLength);
+    for (auto _ : state)
+    {
+        builder.build(spectrum, static_cast<int>(state.range(0)), table.data());
+        benchmark::DoNotOptimize(table.data());
+    }
+}
+BENCHMARK(BM_LevelBuild)->Arg(512)->Arg(45);
+
+// A fresh blend of the four samples and the tables of `levels` consecutive levels built from it.
 void BM_SubBlockRefresh(benchmark::State& state)
 {
     const auto& samples = fourSamples();
@@ -89,17 +108,15 @@ void BM_SubBlockRefresh(benchmark::State& state)
     std::array<float, hx::kSpectrumSize> tilt{};
     hx::fillTiltCurve(0.0f, tilt.data());
     hx::Spectrum spectrum;
-    hx::TableBuilder builder;
+    hx::LevelBuilder builder;
     hx::WavetableMipSet mips;
-    mips.reset();
     const int levels = static_cast<int>(state.range(0));
     float position = 0.0f;
     for (auto _ : state)
     {
-        mips.blockCounter += 1;
         hx::blendSpectrum(samples, weights, position, hx::kFusionBlend, tilt.data(), spectrum);
         for (int j = 0; j < levels; ++j)
-            mips.refreshLevel(6 + j, builder, spectrum);
+            builder.build(spectrum, hx::mipHarmonics(6 + j), mips.table(6 + j, 0));
         benchmark::DoNotOptimize(mips.tables.data());
         position = position > 0.99f ? 0.0f : position + 0.01f;
     }
