@@ -50,6 +50,8 @@ void FusionEngine::prepare(double newSampleRate, int)
         v.modEnv.setSampleRate(sampleRate);
         hardStopVoice(v);
     }
+    for (auto& f : fading)
+        f.voice.active = false;
     mipSet.reset();
     tailsAsleep = false;
     quietSamples = 0;
@@ -74,7 +76,11 @@ void FusionEngine::allNotesOff(bool hard)
     }
     // All sound off means silence now, so the blocker's memory of the mix goes too.
     if (hard)
+    {
+        for (auto& f : fading)
+            f.voice.active = false;
         dcBlocker.reset();
+    }
     sustainPedal = false;
 }
 
@@ -117,6 +123,8 @@ void FusionEngine::noteOn(int note, int velocity, const SynthParams& params)
                     (v.choked == chosen->choked && v.serial < chosen->serial))
                     chosen = &v;
         }
+        if (chosen->active)
+            startFade(*chosen, fading.data(), kFadingVoices, sampleRate);
         startDrumVoice(*chosen, note, velocity, ++voiceCounter, params, voiceContext());
         return;
     }
@@ -150,6 +158,8 @@ void FusionEngine::noteOn(int note, int velocity, const SynthParams& params)
                     chosen = &v;
         }
     }
+    if (fresh && chosen->active)
+        startFade(*chosen, fading.data(), kFadingVoices, sampleRate);
     startTonalVoice(*chosen, note, velocity, fresh, ++voiceCounter, params, sampleRate);
 }
 
@@ -319,6 +329,12 @@ void FusionEngine::refreshTables(const SynthParams& params, double beat, double 
         v.mipLevel = chooseMipLevel(f, sampleRate);
         used[static_cast<size_t>(v.mipLevel)] = true;
     }
+    for (const auto& f : fading)
+        if (f.voice.active)
+        {
+            anyActive = true;
+            used[static_cast<size_t>(f.voice.mipLevel)] = true;
+        }
     ++mipSet.blockCounter;
     if (!anyActive)
         return;
@@ -498,6 +514,12 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
             if (v.active)
             {
                 renderVoice(v, context, left, right, s, m, params);
+                rendered = true;
+            }
+        for (auto& f : fading)
+            if (f.voice.active)
+            {
+                renderFadingVoice(f, context, left, right, s, m, params);
                 rendered = true;
             }
         voicesSounded |= rendered;

@@ -26,6 +26,7 @@ class FusionEngine
 public:
     using Voice = FusionVoice;
     static constexpr int kNumVoices = 12;
+    static constexpr int kFadingVoices = 4; // stolen voices fading out at once
     static constexpr int kSubBlock = 64;
     // Sub-blocks per table span (see refreshTables); spans start where the sub-block count divides.
     static constexpr int kRefreshSpan = 8;
@@ -111,6 +112,7 @@ private:
 
     double sampleRate = 44100.0;
     std::array<Voice, kNumVoices> voices{};
+    std::array<FadingVoice, kFadingVoices> fading{};
     std::uint32_t voiceCounter = 0;
 
     LevelBuilder tableBuilder;

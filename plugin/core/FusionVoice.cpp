@@ -15,6 +15,11 @@ float decayMultiplier(double t, double sampleRate)
     return static_cast<float>(std::exp(-1.0 / (std::max(t, 0.0001) * sampleRate)));
 }
 
+// A re-trigger's glide to the new velocity's gain, and the fade of a stolen voice: short enough to keep
+// the note's attack, long enough to leave no click.
+constexpr double kVelocityGlideSeconds = 0.005;
+constexpr double kStealFadeSeconds = 0.004;
+
 // The inharmonic partial ratios of the metallic drum models, before the detune scaling.
 constexpr std::array<float, kDrumPartials> kPartialOffsets{0.0f, 0.4471f, 0.617f, 0.9265f, 1.5028f, 1.6637f};
 } // namespace
@@ -66,6 +71,8 @@ void startTonalVoice(FusionVoice& voice, int note, int velocityByte, bool fresh,
     voice.drumType = -1;
     voice.note = note;
     voice.velocity = static_cast<float>(velocityByte) / 127.0f;
+    // A voice still sounding glides from the gain it had; a fresh one starts at its velocity's.
+    voice.velocityGlideLeft = fresh ? 0 : static_cast<int>(kVelocityGlideSeconds * sampleRate);
     voice.serial = serial;
     voice.rng = voiceSeed(note, serial);
 
@@ -227,6 +234,45 @@ void hardStopVoice(FusionVoice& voice)
     voice.active = false;
     voice.ampEnv.reset();
     voice.modEnv.reset();
+}
+
+void startFade(const FusionVoice& voice, FadingVoice* slots, int numSlots, double sampleRate)
+{
+    FadingVoice* slot = &slots[0];
+    for (int i = 0; i < numSlots; ++i)
+    {
+        if (!slots[i].voice.active)
+        {
+            slot = &slots[i];
+            break;
+        }
+        if (slots[i].remaining < slot->remaining)
+            slot = &slots[i];
+    }
+    slot->voice = voice;
+    slot->length = slot->remaining = std::max(1, static_cast<int>(kStealFadeSeconds * sampleRate));
+}
+
+void renderFadingVoice(FadingVoice& fading, const VoiceContext& context, float* left, float* right,
+                       int startSample, int numSamples, const SynthParams& params)
+{
+    constexpr int kMaxBlock = 64;
+    const int n = std::min(numSamples, kMaxBlock);
+    if (n <= 0)
+        return;
+    float voiceL[kMaxBlock] = {}, voiceR[kMaxBlock] = {};
+    renderVoice(fading.voice, context, voiceL, voiceR, 0, n, params);
+    const float step = 1.0f / static_cast<float>(fading.length);
+    float gain = static_cast<float>(fading.remaining) * step;
+    for (int j = 0; j < n; ++j)
+    {
+        gain = std::max(gain - step, 0.0f);
+        left[startSample + j] += voiceL[j] * gain;
+        right[startSample + j] += voiceR[j] * gain;
+    }
+    fading.remaining -= n;
+    if (fading.remaining <= 0)
+        fading.voice.active = false;
 }
 
 void computeFilterCoeffs(FusionVoice& voice, float cutoffHz, float k, double sampleRate)

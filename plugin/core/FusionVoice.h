@@ -40,7 +40,9 @@ struct FusionVoice
     int mipLevel = 0;
     int unisonCount = 1;
     float velocity = 1.0f;
-    std::uint32_t serial = 0; // start order, higher is newer
+    float velocityGain = 1.0f; // the gain the velocity gave the last sample (tonal voices)
+    int velocityGlideLeft = 0; // samples left of a re-trigger's glide to the new velocity's gain
+    std::uint32_t serial = 0;  // start order, higher is newer
     std::uint32_t rng = 1;
 
     std::array<double, kMaxUnison> phase{}; // in table samples, 0 <= phase < 2048
@@ -74,6 +76,15 @@ struct FusionVoice
     float chokeGain = 1.0f;
     int sampleSlot = -1;
     double samplePos = 0.0, sampleStep = 1.0;
+};
+
+// A voice taken for a new note while still sounding: it plays on under a short linear fade, so the
+// steal leaves no step.
+struct FadingVoice
+{
+    FusionVoice voice; // active while the fade runs
+    int remaining = 0; // samples of the fade left
+    int length = 1;
 };
 
 // What the voices read from the engine in one sub-block.
@@ -137,6 +148,12 @@ inline void renderVoice(FusionVoice& voice, const VoiceContext& context, float* 
     else
         renderDrumVoice(voice, context, left, right, startSample, numSamples, params);
 }
+
+// Hands a sounding voice over to the fade: into a free fading slot, or the one nearest its end.
+void startFade(const FusionVoice& voice, FadingVoice* slots, int numSlots, double sampleRate);
+// Adds one sub-block (at most 64 samples) of a fading voice under its fade, like renderVoice.
+void renderFadingVoice(FadingVoice& fading, const VoiceContext& context, float* left, float* right,
+                       int startSample, int numSamples, const SynthParams& params);
 
 // Shared by both voice kinds: the drive stage's soft clipper and the filter coefficients.
 inline float softClipInput(float x, float drive, float compensation)

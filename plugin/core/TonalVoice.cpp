@@ -61,6 +61,10 @@ void startGrain(FusionVoice& voice, const VoiceContext& context, const SynthPara
                                      std::max(regionLength - span, 0.0) * context.scanValue +
                                      (r2 - 0.5) * params.spray * 0.3 * regionLength;
                 grain.readPos = std::clamp(start, 0.0, std::max(len - span - 2.0, 0.0));
+                // A grain longer than the sample is shortened to end with it, so its window has closed
+                // when the audio runs out.
+                if (grain.readPos + span > len - 2.0)
+                    grain.length = std::max(1, static_cast<int>((len - 2.0 - grain.readPos) / rate));
                 panGains((2.0f * r3 - 1.0f) * params.width, grain.gainL, grain.gainR);
                 grain.age = 0;
                 grain.active = true;
@@ -154,6 +158,26 @@ void renderGrainLayer(FusionVoice& voice, const VoiceContext& context, const Syn
         startGrain(voice, context, params, settings);
         ++next;
     }
+}
+
+// The velocity's gain per sample: its target at once, or the rest of a re-trigger's straight glide to it.
+void glideVelocityGain(FusionVoice& voice, float target, int n, float* gain)
+{
+    int from = 0;
+    if (voice.velocityGlideLeft > 0)
+    {
+        const int glided = std::min(n, voice.velocityGlideLeft);
+        const float step = (target - voice.velocityGain) / static_cast<float>(voice.velocityGlideLeft);
+        float g = voice.velocityGain;
+        for (; from < glided; ++from)
+        {
+            g += step;
+            gain[from] = g;
+        }
+        voice.velocityGlideLeft -= glided;
+    }
+    std::fill(gain + from, gain + n, target);
+    voice.velocityGain = gain[n - 1];
 }
 
 // sin(2 pi x) for x in [0, 1): folded to a quarter turn, where a degree-11 odd polynomial is accurate to
@@ -265,7 +289,8 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
     grains.length = std::max(
         64, static_cast<int>((std::pow(params.grainSize, 1.5f) * 0.38f + 0.02f) * static_cast<float>(sr)));
     grains.spacing = grains.length * 0.25;
-    const float velocityScale = 0.35f + 0.65f * voice.velocity;
+    float velocityGain[kMaxBlock];
+    glideVelocityGain(voice, 0.35f + 0.65f * voice.velocity, n, velocityGain);
 
     const int level = std::clamp(voice.mipLevel, 0, kMipLevels - 1);
     const float* newTable = context.tables->newest(level);
@@ -331,7 +356,7 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         const float lowL = filterStep(inL[j], a1, a2, a3, ic1L, ic2L).low;
         const float lowR = filterStep(inR[j], a1, a2, a3, ic1R, ic2R).low;
 
-        const float e = voice.ampEnv.next() * velocityScale;
+        const float e = voice.ampEnv.next() * velocityGain[j];
         outL[j] += e * lowL;
         outR[j] += e * lowR;
     }
