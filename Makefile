@@ -10,7 +10,7 @@ DEBIAN_PACKAGES := build-essential cmake ninja-build pkg-config ccache git \
 	libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
 	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev \
 	libgl-dev libcurl4-openssl-dev lv2-dev libfftw3-dev \
-	clang clang-format clang-tidy libclang-rt-14-dev valgrind xvfb xauth fonts-dejavu-core
+	clang clang-format clang-tidy libclang-rt-14-dev lld valgrind xvfb xauth fonts-dejavu-core
 
 ARTEFACTS := $(BUILD_DIR)/plugin/NimbelZentrel_artefacts/$(BUILD_TYPE)
 
@@ -82,9 +82,10 @@ FUZZERS := state_fuzzer link_fuzzer audio_file_fuzzer
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" \
 		-DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" -DCMAKE_C_COMPILER=clang \
-		-DCMAKE_CXX_COMPILER=clang++ -DNZ_SANITIZE=address -DNZ_FUZZ=ON -DNZ_HOST_TESTS=OFF
-	cmake --build build-asan -j $(JOBS) --target nimbel_tests $(FUZZERS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(SAN_TESTS)
+		-DCMAKE_CXX_COMPILER=clang++ -DNZ_SANITIZE=address -DNZ_FUZZ=ON -DNZ_HOST_TESTS=ON
+	cmake --build build-asan -j $(JOBS) --target nimbel_tests nimbel_hosttest $(FUZZERS)
+	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+		ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(SAN_TESTS)
 
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" \

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <memory>
 
 namespace
@@ -160,6 +161,20 @@ TEST_P(HostTest, NotesOfATonalAndAPercussionTypeSoundAndFallSilent)
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostTest, ::testing::Values("VST3", "LV2"));
 
+namespace
+{
+// Under LeakSanitizer the plug-ins stay loaded to the end: what their statics still point to at exit
+// would otherwise read as leaked once the host unloads them. The plain build unloads them as hosts do.
+void keepPluginsLoadedUnderLeakChecks()
+{
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    for (const char* binary : {NZ_VST3_PATH "/Contents/x86_64-linux/Nimbel Zentrel.so",
+                               NZ_LV2_DIR "/Nimbel Zentrel.lv2/libNimbel Zentrel.so"})
+        dlopen(binary, RTLD_LAZY | RTLD_NODELETE);
+#endif
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -167,6 +182,8 @@ int main(int argc, char** argv)
     const nztest::ScratchHome home;
     // Before JUCE opens the display: the editor tests open real windows.
     nztest::ensureXServer();
+    nztest::keepXlibLoaded();
+    keepPluginsLoadedUnderLeakChecks();
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -12,6 +12,14 @@
 
 namespace nztest
 {
+// JUCE loads libX11 when a window or a mouse cursor first needs it and unloads it at shutdown; Xlib's
+// own allocations would then read as leaks to LeakSanitizer. Keeping the library loaded keeps them
+// reachable.
+inline void keepXlibLoaded()
+{
+    dlopen("libX11.so.6", RTLD_LAZY | RTLD_NODELETE);
+}
+
 // Creates the atoms JUCE looks up without creating them, and keeps them alive for the process's life.
 // Needs DISPLAY set; harmless when they exist.
 inline bool internWindowManagerAtoms()
@@ -36,6 +44,8 @@ inline bool internWindowManagerAtoms()
           "_MOTIF_WM_HINTS", "_NET_WM_NAME"})
         intern(display, name, 0);
     // The connection stays open: a server whose last client leaves resets and forgets its atoms.
+    static void* keptOpen = nullptr;
+    keptOpen = display;
     return true;
 }
 
