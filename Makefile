@@ -94,7 +94,8 @@ test-tsan: deps
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(SAN_TESTS)
 
 # Bounded fuzzing of everything read from outside (session state, the shared link file, audio files),
-# each from its seed corpus in fuzz/corpus; new finds go to build-asan/fuzz-corpus/.
+# each from its seed corpus in fuzz/corpus; new finds go to build-asan/fuzz-corpus/. The audio fuzzer
+# schedules quick inputs first: damaged MPEG streams take the decoder 10-100 ms each and would fill the run.
 FUZZ_SECONDS ?= 60
 READER_FUZZ_SECONDS ?= 30
 fuzz: test-asan
@@ -104,7 +105,8 @@ fuzz: test-asan
 	./build-asan/link_fuzzer -max_total_time=$(READER_FUZZ_SECONDS) -max_len=8192 -timeout=10 \
 		-artifact_prefix=build-asan/link- build-asan/fuzz-corpus/link fuzz/corpus/link
 	./build-asan/audio_file_fuzzer -max_total_time=$(READER_FUZZ_SECONDS) -max_len=65536 -timeout=10 \
-		-artifact_prefix=build-asan/audio- build-asan/fuzz-corpus/audio fuzz/corpus/audio
+		-entropic_scale_per_exec_time=1 -artifact_prefix=build-asan/audio- build-asan/fuzz-corpus/audio \
+		fuzz/corpus/audio
 
 # The project's own sources (never JUCE's): formatting, and the checks in .clang-tidy.
 OWN_SOURCES = $(shell find plugin tools tests fuzz -name '*.cpp' -o -name '*.h' | sort)

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the audio-file reader as a dropped file: it must never crash, hang or
-// allocate more than the file can back, and whatever it accepts must be finite mono audio of at most
-// 20 seconds at a plausible rate.
+// Feeds arbitrary bytes to the audio-file reader as a dropped file's contents, read from memory by the
+// same checks and decoders a file goes through: it must never crash, hang or allocate more than the
+// bytes can back, and whatever it accepts must be finite mono audio of at most 20 seconds at a
+// plausible rate.
 
 #include "AudioFileLoading.h"
 
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <memory>
 
 namespace
 {
@@ -23,23 +24,14 @@ void require(bool condition, const char* what)
     }
 }
 
-// One scratch file per process, in memory where the system offers it.
-const juce::File& scratchFile()
-{
-    static const juce::File file = []
-    {
-        const juce::File shm("/dev/shm");
-        const auto base = shm.isDirectory() ? shm : juce::File::getSpecialLocation(juce::File::tempDirectory);
-        return base.getChildFile("nimbel-audio-fuzz-" + juce::String(getpid()) + ".wav");
-    }();
-    return file;
-}
+// Stands for the dropped file's name in the texts.
+const juce::String kFileName = "dropped.wav";
 
-void checkRead(const hx::MonoAudio& audio, const juce::File& file)
+void checkRead(const hx::MonoAudio& audio)
 {
     if (!audio.ok())
     {
-        require(audio.error == "Couldn't read " + file.getFileName(), "error text");
+        require(audio.error == "Couldn't read " + kFileName, "error text");
         require(audio.samples.empty() && audio.sampleRate == 0.0, "failed read keeps audio");
         return;
     }
@@ -53,23 +45,21 @@ void checkRead(const hx::MonoAudio& audio, const juce::File& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto& file = scratchFile();
-    if (!file.replaceWithData(data, size))
-        return 0;
+    // The bytes stay where libFuzzer put them, so a read past their end is caught.
+    const auto audio =
+        hx::readMonoAudio(std::make_unique<juce::MemoryInputStream>(data, size, false), kFileName);
+    checkRead(audio);
 
-    const auto audio = hx::readMonoAudioFile(file);
-    checkRead(audio, file);
-
-    // The whole slot load for sounds the analysis turns away at once (too short, silent): its own
+    // The rest of a slot load for sounds the analysis turns away at once (too short, silent): its own
     // failure path. Analysing longer sounds would spend the time budget on the analysis, which has tests
     // of its own.
     const auto silent = std::all_of(audio.samples.begin(), audio.samples.end(),
                                     [](float s) { return std::abs(s) < 1.0e-5f; });
     if (audio.ok() && (audio.samples.size() < 64 || silent))
     {
-        const auto loaded = hx::loadSampleFile(file);
+        const auto loaded = hx::analyzeSampleAudio(audio, kFileName);
         require(loaded.sample == nullptr, "a sample from a short or silent file");
-        require(loaded.error == file.getFileName() + " is silent or too short", "load error text");
+        require(loaded.error == kFileName + " is silent or too short", "load error text");
     }
     return 0;
 }

@@ -32,7 +32,7 @@ bool plausibleChannels(juce::int64 c)
 class Bytes
 {
 public:
-    explicit Bytes(juce::FileInputStream& s) : size(s.getTotalLength()), stream(s) {}
+    explicit Bytes(juce::InputStream& s) : size(s.getTotalLength()), stream(s) {}
 
     const juce::int64 size;
 
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    juce::FileInputStream& stream;
+    juce::InputStream& stream;
 };
 
 enum class Kind
@@ -490,7 +490,7 @@ bool checkMp3(Bytes& in, Checked& out, juce::int64 start)
     return false;
 }
 
-Checked checkFile(juce::FileInputStream& stream)
+Checked checkFile(juce::InputStream& stream)
 {
     Bytes in(stream);
     Checked c;
@@ -539,19 +539,19 @@ std::unique_ptr<juce::AudioFormat> formatFor(Kind kind)
 }
 } // namespace
 
-MonoAudio readMonoAudioFile(const juce::File& file, double maxSeconds)
+MonoAudio readMonoAudio(std::unique_ptr<juce::InputStream> stream, const juce::String& fileName,
+                        double maxSeconds)
 {
     MonoAudio result;
-    const auto fail = [&result, &file]
+    const auto fail = [&result, &fileName]
     {
         result.samples = {};
         result.sampleRate = 0.0;
-        result.error = "Couldn't read " + file.getFileName();
+        result.error = "Couldn't read " + fileName;
         return result;
     };
 
-    auto stream = std::make_unique<juce::FileInputStream>(file);
-    if (!file.existsAsFile() || !stream->openedOk())
+    if (stream == nullptr)
         return fail();
 
     const auto checked = checkFile(*stream);
@@ -595,19 +595,34 @@ MonoAudio readMonoAudioFile(const juce::File& file, double maxSeconds)
     return result;
 }
 
-SampleFileResult loadSampleFile(const juce::File& file)
+MonoAudio readMonoAudioFile(const juce::File& file, double maxSeconds)
+{
+    auto stream = std::make_unique<juce::FileInputStream>(file);
+    if (!file.existsAsFile() || !stream->openedOk())
+        stream.reset();
+    return readMonoAudio(std::move(stream), file.getFileName(), maxSeconds);
+}
+
+SampleFileResult analyzeSampleAudio(const MonoAudio& audio, const juce::String& fileName)
 {
     SampleFileResult result;
-    const auto audio = readMonoAudioFile(file);
     if (!audio.ok())
     {
         result.error = audio.error;
         return result;
     }
-    result.sample = analyzeAudio(audio.samples.data(), static_cast<int>(audio.samples.size()),
-                                 audio.sampleRate, file.getFileNameWithoutExtension());
+    // Without its extension, as juce::File names it ("a.b.wav" gives "a.b", ".wav" stays as it is).
+    const int dot = fileName.lastIndexOfChar('.');
+    const auto name = dot > 0 ? fileName.substring(0, dot) : fileName;
+    result.sample =
+        analyzeAudio(audio.samples.data(), static_cast<int>(audio.samples.size()), audio.sampleRate, name);
     if (result.sample == nullptr)
-        result.error = file.getFileName() + " is silent or too short";
+        result.error = fileName + " is silent or too short";
     return result;
+}
+
+SampleFileResult loadSampleFile(const juce::File& file)
+{
+    return analyzeSampleAudio(readMonoAudioFile(file), file.getFileName());
 }
 } // namespace hx

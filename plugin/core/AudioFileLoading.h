@@ -27,6 +27,10 @@ struct MonoAudio
 // WAV, AIFF, FLAC, Ogg Vorbis or MP3 (told apart by content, not by extension), at most maxSeconds,
 // every channel / channel count summed (non-finite values count as 0). Runs on the caller's thread.
 MonoAudio readMonoAudioFile(const juce::File& file, double maxSeconds = kMaxSampleSeconds);
+// The same reading of a file's bytes from any stream (null for a file that could not be opened);
+// fileName names it in the error text.
+MonoAudio readMonoAudio(std::unique_ptr<juce::InputStream> stream, const juce::String& fileName,
+                        double maxSeconds = kMaxSampleSeconds);
 
 struct SampleFileResult
 {
@@ -36,4 +40,6 @@ struct SampleFileResult
 
 // Reads and analyses a file for a slot.
 SampleFileResult loadSampleFile(const juce::File& file);
+// The analysis half of it, for audio read from the file named fileName.
+SampleFileResult analyzeSampleAudio(const MonoAudio& audio, const juce::String& fileName);
 } // namespace hx

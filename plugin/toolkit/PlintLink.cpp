@@ -55,19 +55,14 @@ std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file)
 {
     if (file.existsAsFile())
     {
-        // Read with a cap, since the name could point at anything (even an endless device), and parsed
-        // the hardened way, since any process of this user can write it.
+        // Read with a cap, since the name could point at anything (even an endless device).
         juce::MemoryBlock data;
         juce::FileInputStream in(file);
         if (in.openedOk() &&
             in.readIntoMemoryBlock(data, kMaxFileBytes + 1) <= static_cast<size_t>(kMaxFileBytes))
-        {
-            auto root = parseUntrustedXml(data.getData(), data.getSize(), kMaxDepth);
-            if (root != nullptr && root->getTagName() == kRootTag)
-                return root;
-        }
+            return PlintLink::parseDocument(data.getData(), data.getSize());
     }
-    // Missing, damaged or foreign: start afresh; the write below replaces it.
+    // Missing, unreadable or too large: start afresh; the write below replaces it.
     return std::make_unique<juce::XmlElement>(kRootTag);
 }
 
@@ -184,12 +179,29 @@ void PlintLink::update(bool leaving)
     if (!folder.isDirectory())
         folder.createDirectory();
     const auto root = readDocument(linkFile);
-    const auto now = juce::Time::currentTimeMillis();
+    updateDocument(*root, leaving, juce::Time::currentTimeMillis());
+    writeDocument(*root, linkFile);
+}
 
+std::unique_ptr<juce::XmlElement> PlintLink::parseDocument(const void* data, size_t size)
+{
+    // Parsed the hardened way, since any process of this user can write the file.
+    if (size <= static_cast<size_t>(kMaxFileBytes))
+    {
+        auto root = parseUntrustedXml(data, size, kMaxDepth);
+        if (root != nullptr && root->getTagName() == kRootTag)
+            return root;
+    }
+    // Damaged or foreign: start afresh.
+    return std::make_unique<juce::XmlElement>(kRootTag);
+}
+
+void PlintLink::updateDocument(juce::XmlElement& root, bool leaving, juce::int64 now)
+{
     if (!leaving && keyParam != nullptr && scaleParam != nullptr)
     {
-        const auto fileStamp = readSaturatedInt(root->getStringAttribute("stamp"));
-        const auto from = root->getStringAttribute("from");
+        const auto fileStamp = readSaturatedInt(root.getStringAttribute("stamp"));
+        const auto from = root.getStringAttribute("from");
         const int k = indexOf(*keyParam);
         const int s = indexOf(*scaleParam);
         const bool changed = k != lastKey || s != lastScale;
@@ -201,17 +213,17 @@ void PlintLink::update(bool leaving)
                 // Always newer than what it replaces, even within the same millisecond or after the
                 // clock was set back, so every peer sees it as news.
                 const auto stamp = std::max(now, fileStamp < kMaxInt64 ? fileStamp + 1 : fileStamp);
-                root->setAttribute("key", k);
-                root->setAttribute("scale", s);
-                root->setAttribute("stamp", juce::String(stamp));
-                root->setAttribute("from", instanceId);
+                root.setAttribute("key", k);
+                root.setAttribute("scale", s);
+                root.setAttribute("stamp", juce::String(stamp));
+                root.setAttribute("from", instanceId);
                 lastStamp = stamp;
             }
-            else if (fileStamp > lastStamp && from != instanceId && root->hasAttribute("key") &&
-                     isLiveMember(*root, from, now))
+            else if (fileStamp > lastStamp && from != instanceId && root.hasAttribute("key") &&
+                     isLiveMember(root, from, now))
             {
-                setChoice(keyParam, readClamped(*root, "key", kNumKeys));
-                setChoice(scaleParam, readClamped(*root, "scale", kNumScales));
+                setChoice(keyParam, readClamped(root, "key", kNumKeys));
+                setChoice(scaleParam, readClamped(root, "scale", kNumScales));
                 lastStamp = fileStamp;
             }
         }
@@ -229,7 +241,7 @@ void PlintLink::update(bool leaving)
     juce::XmlElement* own = nullptr;
     std::vector<Member> found;
     std::vector<juce::XmlElement*> dropped;
-    for (auto* child : root->getChildIterator())
+    for (auto* child : root.getChildIterator())
     {
         if (!isMemberTag(*child))
             continue;
@@ -250,28 +262,26 @@ void PlintLink::update(bool leaving)
         }
     }
     for (auto* child : dropped)
-        root->removeChildElement(child, true);
+        root.removeChildElement(child, true);
     members = std::move(found);
 
     if (leaving)
     {
         if (own != nullptr)
-            root->removeChildElement(own, true);
+            root.removeChildElement(own, true);
     }
     else
     {
         if (own == nullptr)
-            own = root->createNewChildElement(kMemberTag);
+            own = root.createNewChildElement(kMemberTag);
         own->setAttribute("id", instanceId);
         own->setAttribute("name", productName);
         own->setAttribute("linked", linkOn() ? 1 : 0);
         own->setAttribute("seen", juce::String(now));
     }
 
-    writeDocument(*root, linkFile);
-
-    fileKey = root->hasAttribute("key") ? readClamped(*root, "key", kNumKeys) : -1;
-    fileScale = root->hasAttribute("scale") ? readClamped(*root, "scale", kNumScales) : -1;
+    fileKey = root.hasAttribute("key") ? readClamped(root, "key", kNumKeys) : -1;
+    fileScale = root.hasAttribute("scale") ? readClamped(root, "scale", kNumScales) : -1;
 }
 
 bool PlintLink::isLiveMember(const juce::XmlElement& root, const juce::String& id, juce::int64 now)

@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace bv
@@ -43,6 +45,10 @@ public:
     void shutDown();
     // One read-modify-write of the shared file; leaving takes this instance off the list.
     void update(bool leaving);
+    // The two halves of a pass without the file: the file's bytes as a document (a fresh one when they
+    // are damaged, too large or not ours), and the pass's changes to it, made at the time now.
+    static std::unique_ptr<juce::XmlElement> parseDocument(const void* data, size_t size);
+    void updateDocument(juce::XmlElement& root, bool leaving, juce::int64 now);
 
     static bool isLiveMember(const juce::XmlElement& root, const juce::String& id, juce::int64 now);
     // Moves a choice parameter to an index the way a user edit would.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace nztest;
 
@@ -420,6 +421,46 @@ TEST(AudioFileLoading, DamagedMp3FilesEndCleanly)
     };
     for (const auto& c : cases)
         check(dir, c);
+}
+
+TEST(AudioFileLoading, BytesInMemoryReadAsTheSameBytesInAFile)
+{
+    const TempFolder dir;
+    const auto audio = testTone(2);
+    const auto wav = encode("wav", audio, kRate, 16);
+    const Fixture cases[] = {
+        {"tone.wav", wav, Expect::sound},
+        {"tone.aiff", encode("aiff", audio, kRate, 24), Expect::sound},
+        {"tone.flac", encode("flac", audio, kRate, 16), Expect::sound},
+        {"tone.ogg", encode("ogg", audio, kRate, 16), Expect::sound},
+        {"tone.mp3", mpegLayer1(12), Expect::sound},
+        {"cut.wav", truncated(wav, wav.size() / 3), Expect::sound},
+        {"noise.wav", randomBytes(4096, 63), Expect::readError},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto fromFile = hx::readMonoAudioFile(dir.write(c.name, c.bytes));
+        const auto fromMemory = hx::readMonoAudio(
+            std::make_unique<juce::MemoryInputStream>(c.bytes.data(), c.bytes.size(), false), c.name);
+        EXPECT_EQ(fromMemory.ok(), c.expect != Expect::readError);
+        EXPECT_EQ(fromMemory.error, fromFile.error);
+        EXPECT_EQ(fromMemory.sampleRate, fromFile.sampleRate);
+        EXPECT_EQ(fromMemory.samples, fromFile.samples);
+    }
+    EXPECT_EQ(hx::readMonoAudio(nullptr, "gone.wav").error, "Couldn't read gone.wav");
+
+    // The analysis names the sound as the file would.
+    const auto mono = hx::readMonoAudio(
+        std::make_unique<juce::MemoryInputStream>(wav.data(), wav.size(), false), "take.2.wav");
+    for (const juce::String name : {"take.2.wav", ".wav", "plain"})
+    {
+        const auto loaded = hx::analyzeSampleAudio(mono, name);
+        ASSERT_NE(loaded.sample, nullptr) << name;
+        EXPECT_EQ(loaded.sample->name, juce::File("/x").getChildFile(name).getFileNameWithoutExtension());
+    }
+    EXPECT_EQ(hx::analyzeSampleAudio(hx::readMonoAudio(nullptr, "gone.wav"), "gone.wav").error,
+              "Couldn't read gone.wav");
 }
 
 TEST(AudioFileLoading, UnknownContentIsRefused)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -455,6 +456,48 @@ TEST_F(LinkTest, InstanceWithoutParametersIsListedButNeverLinked)
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->getStringAttribute("linked"), "0");
     EXPECT_EQ(bare.fileKey, 2);
+}
+
+// The halves of a pass the file's bytes go through, as the fuzzer drives them: the time is the one
+// given, and the file is never touched.
+TEST_F(LinkTest, APassInMemoryKeepsToTheGivenTimeAndLeavesTheFileAlone)
+{
+    constexpr juce::int64 t = 1000000000000;
+    const std::string text = "<PlintLink key=\"2\" scale=\"3\" stamp=\"" + std::to_string(t - 1000) +
+                             "\" from=\"0123456789ab\"><Member id=\"0123456789ab\" name=\"Sibling\" "
+                             "linked=\"1\" seen=\"" +
+                             std::to_string(t - 1000) + "\"/></PlintLink>";
+    {
+        Peer alive(file);
+        const auto root = bv::PlintLink::parseDocument(text.data(), text.size());
+        alive.link.updateDocument(*root, false, t);
+        EXPECT_EQ(alive.toy.keyIndex(), 2);
+        EXPECT_EQ(alive.toy.scaleIndex(), 3);
+        ASSERT_EQ(alive.link.members.size(), 1u);
+        EXPECT_NE(memberWithId(*root, alive.link.instanceId), nullptr);
+        alive.link.updateDocument(*root, true, t + 500);
+        EXPECT_EQ(memberWithId(*root, alive.link.instanceId), nullptr);
+    }
+    {
+        // Six seconds later the same publisher is gone.
+        Peer late(file);
+        const auto root = bv::PlintLink::parseDocument(text.data(), text.size());
+        late.link.updateDocument(*root, false, t + 6000);
+        EXPECT_EQ(late.toy.keyIndex(), 9);
+        EXPECT_TRUE(late.link.members.empty());
+        EXPECT_EQ(memberWithId(*root, "0123456789ab"), nullptr);
+    }
+    EXPECT_FALSE(file.exists());
+
+    const std::string foreign = "<Presets key=\"3\"/>";
+    const std::string huge = "<PlintLink key=\"3\"><!--" + std::string(1100000, 'x') + "--></PlintLink>";
+    for (const auto& bytes : {foreign, huge, std::string("<PlintLink key=")})
+    {
+        const auto root = bv::PlintLink::parseDocument(bytes.data(), bytes.size());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->getTagName(), "PlintLink");
+        EXPECT_EQ(root->getNumAttributes(), 0);
+    }
 }
 
 TEST(LinkHelpers, ScaleNamesAndChoiceMovesAreThoseOfAUserEdit)
