@@ -167,7 +167,14 @@ namespace
 // would otherwise read as leaked once the host unloads them. The plain build unloads them as hosts do.
 void keepPluginsLoadedUnderLeakChecks()
 {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#if defined(__SANITIZE_ADDRESS__)
+#define NZ_KEEP_PLUGINS_LOADED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NZ_KEEP_PLUGINS_LOADED 1
+#endif
+#endif
+#if defined(NZ_KEEP_PLUGINS_LOADED)
     for (const char* binary : {NZ_VST3_PATH "/Contents/x86_64-linux/Nimbel Zentrel.so",
                                NZ_LV2_DIR "/Nimbel Zentrel.lv2/libNimbel Zentrel.so"})
         dlopen(binary, RTLD_LAZY | RTLD_NODELETE);
