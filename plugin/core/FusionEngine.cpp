@@ -131,8 +131,9 @@ void FusionEngine::noteOn(int note, int velocity, const SynthParams& params)
 
     Voice* chosen = nullptr;
     bool fresh = true;
+    // A drum hit ringing on this number (the type was switched) is not a tonal note to re-trigger.
     for (auto& v : voices)
-        if (v.active && v.note == note)
+        if (v.active && v.drumType < 0 && v.note == note)
         {
             chosen = &v;
             fresh = false;

@@ -45,9 +45,10 @@ void toneSlots(Player& player, double seconds)
 struct EventCase
 {
     const char* name;
-    // Sets up the player with everything before the event and returns nothing; the event goes at
-    // `event` (a sub-block boundary).
+    // Schedules the notes; the event goes at `event` (a sub-block boundary).
     std::function<void(Player&, int event)> play;
+    // Changes the patch at the event, when given.
+    std::function<void(Player&)> atEvent = nullptr;
 };
 
 TEST(FusionEngineClicks, RetriggersAndStolenVoicesLeaveNoStep)
@@ -110,6 +111,21 @@ TEST(FusionEngineClicks, RetriggersAndStolenVoicesLeaveNoStep)
                  p.noteOn(i * 256, 36 + i, i == 0 ? 127 : 60);
              p.noteOn(event, 50, 1); // the quietest hit: its own attack stays below the kicks' steps
          }},
+        {"a tonal note on the number of a ringing kick",
+         [](Player& p, int event)
+         {
+             toneSlots(p, 1.0);
+             p.params.type = hx::kKick;
+             p.params.decay = 1.0f;
+             p.params.volume = -30.0f;
+             p.noteOn(0, 45, 127);
+             p.noteOn(event, 45, 20);
+         },
+         [](Player& p)
+         {
+             p.params.type = hx::kPad;
+             p.params.attack = 0.01f;
+         }},
     };
     for (const auto& c : cases)
     {
@@ -122,7 +138,11 @@ TEST(FusionEngineClicks, RetriggersAndStolenVoicesLeaveNoStep)
             Player player(48000.0, 256);
             const int event = 64 * (150 + shift);
             c.play(player, event);
-            const auto out = player.record(event + player.seconds(0.1));
+            Stereo out;
+            player.run(event, &out);
+            if (c.atEvent)
+                c.atEvent(player);
+            player.run(player.seconds(0.1), &out);
             ASSERT_GT(peak(out.left, event - 2000, event), 0.01f) << "nothing sounds before the event";
             worst = std::max(worst, stepRatio(out, event, player.sampleRate));
         }
