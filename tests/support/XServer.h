@@ -20,6 +20,9 @@ inline void keepXlibLoaded()
     dlopen("libX11.so.6", RTLD_LAZY | RTLD_NODELETE);
 }
 
+// Held here so that LeakSanitizer sees the connection as still in use.
+inline void* keptOpenDisplay = nullptr;
+
 // Creates the atoms JUCE looks up without creating them, and keeps them alive for the process's life.
 // Needs DISPLAY set; harmless when they exist.
 inline bool internWindowManagerAtoms()
@@ -44,8 +47,7 @@ inline bool internWindowManagerAtoms()
           "_MOTIF_WM_HINTS", "_NET_WM_NAME"})
         intern(display, name, 0);
     // The connection stays open: a server whose last client leaves resets and forgets its atoms.
-    static void* keptOpen = nullptr;
-    keptOpen = display;
+    keptOpenDisplay = display;
     return true;
 }
 
