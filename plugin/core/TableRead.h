@@ -12,13 +12,20 @@ inline float readLinear(const float* data, double position)
     return data[i] + (data[i + 1] - data[i]) * frac;
 }
 
-// Both tables read at the same phase, then faded from the old value (fade 0) to the new (fade 1).
+// The two neighbouring entries of each table interpolated at frac, then faded from the old value
+// (fade 0) to the new (fade 1).
+inline float crossfadeBetween(float old0, float old1, float new0, float new1, float frac, float fade)
+{
+    const float o = old0 + (old1 - old0) * frac;
+    const float n = new0 + (new1 - new0) * frac;
+    return o + fade * (n - o);
+}
+
+// Both tables read at the same phase, then crossfaded.
 inline float readCrossfaded(const float* oldTable, const float* newTable, double phase, float fade)
 {
     const int p = static_cast<int>(phase);
     const float frac = static_cast<float>(phase - p);
-    const float o = oldTable[p] + (oldTable[p + 1] - oldTable[p]) * frac;
-    const float n = newTable[p] + (newTable[p + 1] - newTable[p]) * frac;
-    return o + fade * (n - o);
+    return crossfadeBetween(oldTable[p], oldTable[p + 1], newTable[p], newTable[p + 1], frac, fade);
 }
 } // namespace hx

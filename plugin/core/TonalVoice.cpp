@@ -194,66 +194,57 @@ inline float sinTwoPi(float x)
                             t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f + t2 * (-1.0f / 39916800.0f))))));
 }
 
-// The unison oscillators for one sub-block, all N per sample so the sums stay in registers; each
-// reads the previous and the newest table and crossfades between them.
-template <int N>
-void runOscillators(FusionVoice& voice, const float* oldTable, const float* newTable, const float* fade,
-                    int n, float* oscL, float* oscR)
+// Read positions split into the entry before each and the fraction past it, as a vector pass.
+void splitPositions(const double* position, int n, int* index, float* frac)
 {
-    double phase[N], inc[N];
-    float gl[N], gr[N];
-    for (int i = 0; i < N; ++i)
-    {
-        phase[i] = voice.phase[static_cast<size_t>(i)];
-        inc[i] = voice.increment[static_cast<size_t>(i)];
-        gl[i] = voice.gainL[static_cast<size_t>(i)];
-        gr[i] = voice.gainR[static_cast<size_t>(i)];
-    }
     for (int j = 0; j < n; ++j)
     {
-        float sumL = 0.0f, sumR = 0.0f;
-        const float x = fade[j];
-        for (int i = 0; i < N; ++i)
-        {
-            const float value = readCrossfaded(oldTable, newTable, phase[i], x);
-            phase[i] += inc[i];
-            wrapTablePhase(phase[i]);
-            sumL += value * gl[i];
-            sumR += value * gr[i];
-        }
-        oscL[j] = sumL;
-        oscR[j] = sumR;
+        const int p = static_cast<int>(position[j]);
+        index[j] = p;
+        frac[j] = static_cast<float>(position[j] - p);
     }
-    for (int i = 0; i < N; ++i)
-        voice.phase[static_cast<size_t>(i)] = phase[i];
 }
 
+// The unison oscillators for one sub-block, one oscillator at a time: a serial pass steps the phase
+// and notes where each sample reads, a gather pass fetches the table entries, and the interpolation,
+// the crossfade and the pan run as plain array passes the compiler vectorises. Every value and every
+// sum is computed exactly as a sample-by-sample loop would (oscillator order kept in the sums).
 void runOscillators(FusionVoice& voice, const float* oldTable, const float* newTable, const float* fade,
                     int n, float* oscL, float* oscR)
 {
-    switch (voice.unisonCount)
+    std::fill(oscL, oscL + n, 0.0f);
+    std::fill(oscR, oscR + n, 0.0f);
+    double position[kMaxBlock];
+    int index[kMaxBlock];
+    float frac[kMaxBlock], old0[kMaxBlock], old1[kMaxBlock], new0[kMaxBlock], new1[kMaxBlock];
+    for (int i = 0; i < voice.unisonCount; ++i)
     {
-    case 1:
-        runOscillators<1>(voice, oldTable, newTable, fade, n, oscL, oscR);
-        break;
-    case 2:
-        runOscillators<2>(voice, oldTable, newTable, fade, n, oscL, oscR);
-        break;
-    case 3:
-        runOscillators<3>(voice, oldTable, newTable, fade, n, oscL, oscR);
-        break;
-    case 4:
-        runOscillators<4>(voice, oldTable, newTable, fade, n, oscL, oscR);
-        break;
-    case 5:
-        runOscillators<5>(voice, oldTable, newTable, fade, n, oscL, oscR);
-        break;
-    case 6:
-        runOscillators<6>(voice, oldTable, newTable, fade, n, oscL, oscR);
-        break;
-    default:
-        runOscillators<7>(voice, oldTable, newTable, fade, n, oscL, oscR);
-        break;
+        const auto u = static_cast<size_t>(i);
+        double phase = voice.phase[u];
+        const double inc = voice.increment[u];
+        for (int j = 0; j < n; ++j)
+        {
+            position[j] = phase;
+            phase += inc;
+            wrapTablePhase(phase);
+        }
+        voice.phase[u] = phase;
+        splitPositions(position, n, index, frac);
+        for (int j = 0; j < n; ++j)
+        {
+            const int p = index[j];
+            old0[j] = oldTable[p];
+            old1[j] = oldTable[p + 1];
+            new0[j] = newTable[p];
+            new1[j] = newTable[p + 1];
+        }
+        const float gl = voice.gainL[u], gr = voice.gainR[u];
+        for (int j = 0; j < n; ++j)
+        {
+            const float value = crossfadeBetween(old0[j], old1[j], new0[j], new1[j], frac[j], fade[j]);
+            oscL[j] += value * gl;
+            oscR[j] += value * gr;
+        }
     }
 }
 } // namespace
