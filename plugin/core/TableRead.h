@@ -4,20 +4,26 @@
 
 namespace hx
 {
+// Between two neighbouring entries at frac (0 .. 1).
+inline float interpolate(float a0, float a1, float frac)
+{
+    return a0 + (a1 - a0) * frac;
+}
+
 // data[i] .. data[i + 1] at position i + frac; the caller keeps position + 1 inside the data.
 inline float readLinear(const float* data, double position)
 {
     const int i = static_cast<int>(position);
     const float frac = static_cast<float>(position - i);
-    return data[i] + (data[i + 1] - data[i]) * frac;
+    return interpolate(data[i], data[i + 1], frac);
 }
 
 // The two neighbouring entries of each table interpolated at frac, then faded from the old value
 // (fade 0) to the new (fade 1).
 inline float crossfadeBetween(float old0, float old1, float new0, float new1, float frac, float fade)
 {
-    const float o = old0 + (old1 - old0) * frac;
-    const float n = new0 + (new1 - new0) * frac;
+    const float o = interpolate(old0, old1, frac);
+    const float n = interpolate(new0, new1, frac);
     return o + fade * (n - o);
 }
 

@@ -76,11 +76,27 @@ void startGrain(FusionVoice& voice, const VoiceContext& context, const SynthPara
     voice.grainCountdown += (0.75 + 0.5 * r4) * settings.spacing;
 }
 
-// Adds every active grain into outL/outR over samples [from, to) of the sub-block.
+// Read positions split into the entry before each and the fraction past it, as a vector pass.
+void splitPositions(const double* position, int n, int* index, float* frac)
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const int p = static_cast<int>(position[j]);
+        index[j] = p;
+        frac[j] = static_cast<float>(position[j] - p);
+    }
+}
+
+// Adds every active grain into outL/outR over samples [from, to) of the sub-block. Per grain a serial
+// pass steps the read position and the window index up to the grain's end, then the interpolation,
+// the window and the pan run as vector passes, with the same arithmetic as a sample-by-sample loop.
 void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, float* outR, int from, int to)
 {
     if (from >= to)
         return;
+    double position[kMaxBlock];
+    int index[kMaxBlock];
+    float frac[kMaxBlock], window[kMaxBlock], a0[kMaxBlock], a1[kMaxBlock];
     for (auto& grain : voice.grains)
     {
         if (!grain.active)
@@ -99,19 +115,22 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
         const std::int64_t scaled = static_cast<std::int64_t>(grain.age) * kGrainWindowSize;
         int q = static_cast<int>(scaled / length), rem = static_cast<int>(scaled % length);
         double pos = grain.readPos;
-        int age = grain.age;
         const double rate = grain.rate;
-        const float gl = grain.gainL, gr = grain.gainR;
-        for (int j = from; j < to; ++j)
+        // The read position stays at or above 0, so this is the test trunc(pos) + 1 >= len.
+        const double lastStart = static_cast<double>(len) - 1.0;
+        const int limit = std::min(to - from, std::max(length - grain.age, 1));
+        int count = 0;
+        bool ranOut = false;
+        for (; count < limit; ++count)
         {
-            if (static_cast<int>(pos) + 1 >= len)
+            if (pos >= lastStart)
             {
-                grain.active = false;
+                ranOut = true;
                 break;
             }
-            const float value = readLinear(audio, pos) * context.grainWindow[q];
+            position[count] = pos;
+            window[count] = context.grainWindow[q];
             pos += rate;
-            ++age;
             q += qStep;
             rem += rStep;
             if (rem >= length)
@@ -119,16 +138,26 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
                 rem -= length;
                 ++q;
             }
-            outL[j] += value * gl;
-            outR[j] += value * gr;
-            if (age >= length)
-            {
-                grain.active = false;
-                break;
-            }
+        }
+        splitPositions(position, count, index, frac);
+        for (int k = 0; k < count; ++k)
+        {
+            a0[k] = audio[index[k]];
+            a1[k] = audio[index[k] + 1];
+        }
+        const float gl = grain.gainL, gr = grain.gainR;
+        float* left = outL + from;
+        float* right = outR + from;
+        for (int k = 0; k < count; ++k)
+        {
+            const float value = interpolate(a0[k], a1[k], frac[k]) * window[k];
+            left[k] += value * gl;
+            right[k] += value * gr;
         }
         grain.readPos = pos;
-        grain.age = age;
+        grain.age += count;
+        if (ranOut || grain.age >= length)
+            grain.active = false;
     }
 }
 
@@ -192,17 +221,6 @@ inline float sinTwoPi(float x)
                 t2 * (-1.0f / 6.0f +
                       t2 * (1.0f / 120.0f +
                             t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f + t2 * (-1.0f / 39916800.0f))))));
-}
-
-// Read positions split into the entry before each and the fraction past it, as a vector pass.
-void splitPositions(const double* position, int n, int* index, float* frac)
-{
-    for (int j = 0; j < n; ++j)
-    {
-        const int p = static_cast<int>(position[j]);
-        index[j] = p;
-        frac[j] = static_cast<float>(position[j] - p);
-    }
 }
 
 // The unison oscillators for one sub-block, one oscillator at a time: a serial pass steps the phase
@@ -323,35 +341,45 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
 
     const float envAmount = params.envAmount;
     const float motion = context.motionLfo;
+    float mod[kMaxBlock], amp[kMaxBlock];
+    voice.modEnv.render(mod, n);
+    voice.ampEnv.render(amp, n);
+    voice.modValue = mod[n - 1];
+
+    // The filter in runs of constant coefficients: they are refreshed from the filter envelope on every
+    // eighth sample.
     float ic1L = voice.filterState[0], ic1R = voice.filterState[1];
     float ic2L = voice.filterState[2], ic2R = voice.filterState[3];
-    float* outL = left + startSample;
-    float* outR = right + startSample;
-
-    for (int j = 0; j < n; ++j)
+    float lowL[kMaxBlock], lowR[kMaxBlock];
+    for (int j = 0; j < n;)
     {
-        voice.modValue = voice.modEnv.next();
-
+        int end = j;
         if (voice.filterCountdown < 2)
         {
             voice.filterCountdown = 8;
-            computeFilterCoeffs(voice, baseCutoff * std::exp2(voice.modValue * envAmount * 6.0f + motion), k,
-                                sr);
+            computeFilterCoeffs(voice, baseCutoff * std::exp2(mod[j] * envAmount * 6.0f + motion), k, sr);
+            ++end;
         }
-        else
-        {
-            --voice.filterCountdown;
-        }
+        const int held = std::min(n - end, voice.filterCountdown - 1);
+        voice.filterCountdown -= held;
+        end += held;
         const float a1 = voice.filterCoeffs[0], a2 = voice.filterCoeffs[1], a3 = voice.filterCoeffs[2];
-
-        const float lowL = filterStep(inL[j], a1, a2, a3, ic1L, ic2L).low;
-        const float lowR = filterStep(inR[j], a1, a2, a3, ic1R, ic2R).low;
-
-        const float e = voice.ampEnv.next() * velocityGain[j];
-        outL[j] += e * lowL;
-        outR[j] += e * lowR;
+        for (; j < end; ++j)
+        {
+            lowL[j] = filterStep(inL[j], a1, a2, a3, ic1L, ic2L).low;
+            lowR[j] = filterStep(inR[j], a1, a2, a3, ic1R, ic2R).low;
+        }
     }
     voice.filterState = {ic1L, ic1R, ic2L, ic2R};
+
+    float* outL = left + startSample;
+    float* outR = right + startSample;
+    for (int j = 0; j < n; ++j)
+    {
+        const float e = amp[j] * velocityGain[j];
+        outL[j] += e * lowL[j];
+        outR[j] += e * lowR[j];
+    }
 
     if (!voice.ampEnv.isActive())
         voice.active = false;

@@ -105,6 +105,68 @@ public:
         return level;
     }
 
+    // n successive values of next(), a stage at a time.
+    void render(float* out, int n)
+    {
+        int j = 0;
+        while (j < n)
+        {
+            switch (stage)
+            {
+            case Stage::idle:
+                for (; j < n; ++j)
+                    out[j] = 0.0f;
+                break;
+            case Stage::attack:
+                while (j < n)
+                {
+                    level += attackRate;
+                    if (level >= 1.0f)
+                    {
+                        level = 1.0f;
+                        stage = decayRate > 0.0f ? Stage::decay : Stage::sustain;
+                        out[j++] = level;
+                        break;
+                    }
+                    out[j++] = level;
+                }
+                break;
+            case Stage::decay:
+                while (j < n)
+                {
+                    level -= decayRate;
+                    if (level <= sustain)
+                    {
+                        level = sustain;
+                        stage = Stage::sustain;
+                        out[j++] = level;
+                        break;
+                    }
+                    out[j++] = level;
+                }
+                break;
+            case Stage::sustain:
+                level = sustain;
+                for (; j < n; ++j)
+                    out[j] = level;
+                break;
+            case Stage::release:
+                while (j < n)
+                {
+                    level -= releaseRate;
+                    if (level <= 0.0f)
+                    {
+                        reset();
+                        out[j++] = level;
+                        break;
+                    }
+                    out[j++] = level;
+                }
+                break;
+            }
+        }
+    }
+
     bool isActive() const { return stage != Stage::idle; }
     Stage getStage() const { return stage; }
     float getLevel() const { return level; }
