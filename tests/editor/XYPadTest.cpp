@@ -187,3 +187,33 @@ TEST_F(XYPadTest, TheLivePointWandersWithMotionWhileTheDotStays)
         EXPECT_FALSE(near(pixelAt(moving, live.x + 7.0f, live.y), pixelAt(still, live.x + 7.0f, live.y), 2));
     }
 }
+
+// The pad keeps its screen between paints and lays only the glows anew when they change: after any
+// change it must look exactly like a pad that paints that state for the first time.
+TEST_F(XYPadTest, AnUpdatedPadLooksLikeAFreshOne)
+{
+    const auto s = sample("s");
+    struct Step
+    {
+        std::array<bool, 4> loaded;
+        float x, y;
+    };
+    const Step steps[] = {{{true, true, true, true}, 0.2f, 0.1f},
+                          {{true, false, false, true}, 0.5f, 0.5f},
+                          {{false, true, true, false}, 0.9f, 1.0f},
+                          {{false, false, false, false}, 0.5f, 0.5f}};
+    // The small pad's grid reaches into the screen's rounded corners, outside the glows' outline.
+    for (const auto size : {juce::Point<int>(330, 410), {60, 56}})
+        for (float scale : {1.0f, 2.0f, 1.5f})
+            for (const auto& step : steps)
+            {
+                pad.setSize(size.x, size.y);
+                for (int i = 0; i < 4; ++i)
+                    processor.installSlot(i, step.loaded[(size_t)i] ? s : nullptr);
+                settleBlend(processor, step.x, step.y);
+                ui::XYPad fresh(processor);
+                fresh.setSize(pad.getWidth(), pad.getHeight());
+                EXPECT_TRUE(sameImage(paintComponent(pad, scale), paintComponent(fresh, scale)))
+                    << size.toString() << " @" << scale;
+            }
+}

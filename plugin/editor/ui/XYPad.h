@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 class HalvexAudioProcessor;
 
@@ -39,10 +41,15 @@ public:
 
 private:
     void setFromPosition(juce::Point<float> position);
-    // Pocket, screen, corner glows and grid: drawn into `background` only when the pad's size, the
-    // device scale or a glow's strength changed, so a still pad repaints with one blit.
+    // Pocket, screen, corner glows and grid, cached in device pixels: `base` (pocket and screen) and the
+    // glow geometry once per size and device scale, `background` (base, glows and grid) again only when a
+    // glow's strength changed, so a still pad repaints with one blit and a moving one recomposes only the
+    // screen.
     const juce::Image& backgroundFor(float scale, const std::array<juce::uint8, 4>& glowAlphas);
-    void composeGlows(float scale, const std::array<juce::uint8, 4>& glowAlphas);
+    void buildBase(float scale, int width, int height);
+    void composeGlows(const std::array<juce::uint8, 4>& glowAlphas);
+    void fillGlowRow(int blockRow, const std::array<juce::uint8, 4>& glowAlphas);
+    static std::vector<juce::Rectangle<float>> gridRects(juce::Rectangle<float> screen);
 
     // Everything a paint shows, to tell whether a repaint would change anything.
     struct Shown
@@ -60,9 +67,21 @@ private:
     };
     Shown present() const;
 
-    juce::Image base, background, glowLayer; // base: pocket and screen; background: base, glows and grid
+    juce::Image base, background;
     float backgroundScale = 0.0f;
     std::array<juce::uint8, 4> backgroundAlphas{};
+    // The screen's rounded outline as coverage per device pixel, the glows are laid through it.
+    std::unique_ptr<juce::EdgeTable> glowClip;
+    // The glows change by less than one alpha step per device pixel, so each 2 x 2 block of `glowArea`
+    // shares one value; per corner, the fade (1 at the corner, 0 at its reach) of every block.
+    juce::Rectangle<int> glowArea;
+    int blocksWide = 0, blocksHigh = 0;
+    std::array<std::vector<float>, 4> glowFade;
+    std::vector<juce::uint8> glowBytes;                // one block row of glows, per device pixel
+    std::vector<juce::uint16> keepBytes;               // 256 - glow alpha, per byte of glowBytes
+    std::vector<juce::Rectangle<float>> gridShapes;    // the grid's lines
+    std::vector<juce::Rectangle<int>> gridLines;       // device pixels they touch
+    std::unique_ptr<juce::Graphics> backgroundContext; // draws the grid; made with the cache, not per frame
     Shown shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(XYPad)
