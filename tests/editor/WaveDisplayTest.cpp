@@ -121,3 +121,25 @@ TEST_F(WaveDisplayTest, BarsAndCurveOfTheFallbackSaw)
         EXPECT_TRUE(matchesGolden(image, scale == 1.0f ? "wave-display-saw" : "wave-display-saw@2x"));
     }
 }
+
+// The display keeps its last picture and draws a new one only after a refresh that rebuilt the sound:
+// whatever it showed before, it then looks exactly like a display that paints that sound first.
+TEST_F(WaveDisplayTest, ARefreshedDisplayLooksLikeAFreshOne)
+{
+    const auto odd = harmonicSample("odd", {1.0f, 0.0f, 0.33f, 0.0f, 0.2f});
+    for (float scale : {1.0f, 2.0f, 1.5f})
+    {
+        processor.installSlot(0, nullptr);
+        processor.setParameterPlain("tilt", 0.0f);
+        display.refresh();
+        const auto saw = paintComponent(display, scale);
+        processor.installSlot(0, odd);
+        display.refresh();
+        ui::WaveDisplay fresh(processor);
+        fresh.setSize(display.getWidth(), display.getHeight());
+        fresh.refresh();
+        const auto now = paintComponent(display, scale);
+        EXPECT_TRUE(sameImage(now, paintComponent(fresh, scale))) << "@" << scale;
+        EXPECT_FALSE(sameImage(now, saw)) << "@" << scale;
+    }
+}

@@ -7,6 +7,7 @@
 #include "ui/Palette.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ui
 {
@@ -38,14 +39,55 @@ void WaveDisplay::refresh()
     hx::fillTiltCurve(params.tilt, tiltCurve.data());
     hx::blendSpectrum(slots, weights.data(), now.scan, params.fusion, tiltCurve.data(), spectrum);
     tableBuilder.build(spectrum, kMaxHarmonics, table.data());
+    ++version;
     repaint();
 }
 
 void WaveDisplay::paint(juce::Graphics& g)
 {
+    const float scale = std::max(0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int pw = std::max(1, juce::roundToInt(static_cast<float>(getWidth()) * scale));
+    const int ph = std::max(1, juce::roundToInt(static_cast<float>(getHeight()) * scale));
+    if (!picture.isValid() || picture.getWidth() != pw || picture.getHeight() != ph || pictureScale != scale)
+    {
+        glass = juce::Image(juce::Image::ARGB, pw, ph, true);
+        {
+            juce::Graphics screen(glass);
+            screen.addTransform(juce::AffineTransform::scale(scale));
+            const float W = std::max(0.0f, static_cast<float>(getWidth()) - 4.0f);
+            const float H = std::max(0.0f, static_cast<float>(getHeight()) - 4.0f);
+            bv::hw::drawScreen(screen, {2.0f, 2.0f, W, H});
+        }
+        picture = juce::Image(juce::Image::ARGB, pw, ph, true);
+        pictureContext = std::make_unique<juce::Graphics>(picture);
+        pictureContext->addTransform(juce::AffineTransform::scale(scale));
+        pictureScale = scale;
+        pictureVersion = -1;
+    }
+    if (pictureVersion != version)
+    {
+        pictureVersion = version;
+        {
+            const juce::Image::BitmapData from(glass, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData to(picture, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < ph; ++y)
+                std::memcpy(to.getLinePointer(y), from.getLinePointer(y),
+                            static_cast<size_t>(pw) * sizeof(juce::PixelARGB));
+        }
+        const juce::Graphics::ScopedSaveState saved(*pictureContext);
+        drawPicture(*pictureContext);
+    }
+    const juce::Graphics::ScopedSaveState saved(g);
+    // One device pixel of the picture to one of the screen: a plain blit.
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed(picture, juce::AffineTransform::scale(1.0f / scale));
+}
+
+// Bars, curve and the glass's sheen over the screen.
+void WaveDisplay::drawPicture(juce::Graphics& g) const
+{
     const float W = std::max(0.0f, static_cast<float>(getWidth()) - 4.0f);
     const float H = std::max(0.0f, static_cast<float>(getHeight()) - 4.0f);
-    bv::hw::drawScreen(g, {2.0f, 2.0f, W, H});
 
     const float PW = std::max(0.0f, W - 20.0f), PH = std::max(0.0f, H - 20.0f);
     constexpr float left = 12.0f;

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <memory>
 
 class HalvexAudioProcessor;
 
@@ -49,6 +50,14 @@ private:
     };
     Inputs lastInputs;
     bool built = false;
+
+    // The picture is drawn into `picture` (device pixels) only after a refresh rebuilt the sound or when
+    // the size or device scale changed, over the screen glass kept in `glass`; other repaints blit it.
+    void drawPicture(juce::Graphics&) const;
+    juce::Image glass, picture;
+    std::unique_ptr<juce::Graphics> pictureContext;
+    float pictureScale = 0.0f;
+    int version = 0, pictureVersion = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WaveDisplay)
 };
