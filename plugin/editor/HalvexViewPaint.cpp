@@ -44,6 +44,12 @@ void HalvexView::paintBody(juce::Graphics& g)
 void HalvexView::paint(juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
+    // The pad and the wave display cover these areas with opaque pixels of their own, and the timer
+    // repaints both while the sound moves: the body under them would never be seen.
+    if (blendPad.isVisible())
+        g.excludeClipRegion(blendPad.opaqueArea() + blendPad.getPosition());
+    if (waveDisplay.isVisible())
+        g.excludeClipRegion(waveDisplay.opaqueArea() + waveDisplay.getPosition());
     paintBody(g);
 
     // Bevels: light from the top left.

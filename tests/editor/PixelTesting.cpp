@@ -37,6 +37,30 @@ juce::Image paintComponent(juce::Component& component, float scale)
                         [&component](juce::Graphics& g) { component.paintEntireComponent(g, false); });
 }
 
+::testing::AssertionResult opaqueWithin(juce::Component& component, juce::Rectangle<int> area, float scale,
+                                        juce::Point<float> offset)
+{
+    juce::Image image(juce::Image::ARGB, juce::roundToInt((float)component.getWidth() * scale) + 2,
+                      juce::roundToInt((float)component.getHeight() * scale) + 2, true);
+    {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale).translated(offset));
+        component.paintEntireComponent(g, false);
+    }
+    // The device pixels wholly inside, as a renderer's clip takes them.
+    const auto f = area.toFloat() * scale + offset;
+    const int x1 = (int)std::ceil(f.getX()), y1 = (int)std::ceil(f.getY());
+    const juce::Rectangle<int> inside(x1, y1, (int)std::floor(f.getRight()) - x1,
+                                      (int)std::floor(f.getBottom()) - y1);
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() != 255)
+                return ::testing::AssertionFailure() << "device pixel " << x << ", " << y << " has alpha "
+                                                     << (int)image.getPixelAt(x, y).getAlpha() << " at scale "
+                                                     << scale << ", offset " << offset.toString();
+    return ::testing::AssertionSuccess();
+}
+
 juce::Colour pixelAt(const juce::Image& image, float x, float y, float scale)
 {
     return image.getPixelAt((int)std::floor(x * scale), (int)std::floor(y * scale));

@@ -44,6 +44,11 @@ constexpr GoldenTolerance kExact{0, 0.0};
 ::testing::AssertionResult matchesGolden(const juce::Image& image, const juce::String& name,
                                          GoldenTolerance tolerance = {});
 
+// Whether the component, painted at `scale` with its origin `offset` device pixels into the image, covers
+// every device pixel that lies wholly within `area` (its own coordinates) with an opaque pixel.
+::testing::AssertionResult opaqueWithin(juce::Component& component, juce::Rectangle<int> area, float scale,
+                                        juce::Point<float> offset = {});
+
 // True when both images have the same size and the very same pixels (for two drawings that must agree).
 ::testing::AssertionResult sameImage(const juce::Image& a, const juce::Image& b);
 

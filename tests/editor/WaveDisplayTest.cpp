@@ -143,3 +143,17 @@ TEST_F(WaveDisplayTest, ARefreshedDisplayLooksLikeAFreshOne)
         EXPECT_FALSE(sameImage(now, saw)) << "@" << scale;
     }
 }
+
+// The view leaves the body unpainted under the display's opaque area, so that area must be opaque at
+// every scale and device-pixel offset the editor can give it.
+TEST_F(WaveDisplayTest, ItsOpaqueAreaIsOpaque)
+{
+    display.refresh();
+    for (const auto size : {juce::Point<int>(372, 88), {30, 20}})
+    {
+        display.setSize(size.x, size.y);
+        for (float scale : {0.5f, 0.75f, 1.0f, 1.5f, 2.0f})
+            for (const auto offset : {juce::Point<float>(), {0.4f, 0.7f}, {0.5f, 0.5f}})
+                EXPECT_TRUE(opaqueWithin(display, display.opaqueArea(), scale, offset)) << size.toString();
+    }
+}

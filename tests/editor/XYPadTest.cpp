@@ -217,3 +217,17 @@ TEST_F(XYPadTest, AnUpdatedPadLooksLikeAFreshOne)
                     << size.toString() << " @" << scale;
             }
 }
+
+// The view leaves the body unpainted under the pad's opaque area, so that area must be opaque at every
+// scale and device-pixel offset the editor can give the pad.
+TEST_F(XYPadTest, ItsOpaqueAreaIsOpaque)
+{
+    processor.installSlot(1, sample("s"));
+    for (const auto size : {juce::Point<int>(330, 410), {40, 30}})
+    {
+        pad.setSize(size.x, size.y);
+        for (float scale : {0.5f, 0.75f, 1.0f, 1.5f, 2.0f})
+            for (const auto offset : {juce::Point<float>(), {0.4f, 0.7f}, {0.5f, 0.5f}})
+                EXPECT_TRUE(opaqueWithin(pad, pad.opaqueArea(), scale, offset)) << size.toString();
+    }
+}

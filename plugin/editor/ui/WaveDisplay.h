@@ -24,6 +24,9 @@ public:
     ~WaveDisplay() override;
 
     void paint(juce::Graphics&) override;
+    // What every paint covers with opaque pixels (the glass within its rounded corners, with a margin
+    // for a blit rounded to whole device pixels): a parent need not draw beneath it.
+    juce::Rectangle<int> opaqueArea() const { return getLocalBounds().reduced(8); }
 
     // Fuses the slots at the engine's live blend and scan with the present parameters, rebuilds the
     // cycle and repaints; does nothing when none of those inputs changed since the last refresh.

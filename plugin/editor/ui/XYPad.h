@@ -30,6 +30,9 @@ public:
 
     // The usable area (the screen) for the pad's present size.
     juce::Rectangle<float> screenArea() const;
+    // What every paint covers with opaque pixels (the pocket within its rounded corners, with a margin
+    // for a blit rounded to whole device pixels): a parent need not draw beneath it.
+    juce::Rectangle<int> opaqueArea() const { return getLocalBounds().reduced(5); }
 
     // For the view's timer: repaints when anything the pad shows (dot, live point, weights, glows) moved
     // since the last paint, and does nothing while it all stands still.
