@@ -88,14 +88,14 @@ void splitPositions(const double* position, int n, int* index, float* frac)
 }
 
 // Adds every active grain into outL/outR over samples [from, to) of the sub-block. Per grain a serial
-// pass steps the read position and the window index up to the grain's end, then the interpolation,
-// the window and the pan run as vector passes, with the same arithmetic as a sample-by-sample loop.
+// pass steps the read position up to the grain's end, then the window indices, the interpolation, the
+// window and the pan run as vector passes, with the same arithmetic as a sample-by-sample loop.
 void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, float* outR, int from, int to)
 {
     if (from >= to)
         return;
     double position[kMaxBlock];
-    int index[kMaxBlock];
+    int index[kMaxBlock], windowIndex[kMaxBlock];
     float frac[kMaxBlock], window[kMaxBlock], a0[kMaxBlock], a1[kMaxBlock];
     for (auto& grain : voice.grains)
     {
@@ -110,10 +110,6 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
         const float* audio = sample->audio.data();
         const int len = static_cast<int>(sample->audio.size());
         const int length = grain.length;
-        // The window index trunc(age * 1024 / length), kept exact without a division per sample.
-        const int qStep = kGrainWindowSize / length, rStep = kGrainWindowSize % length;
-        const std::int64_t scaled = static_cast<std::int64_t>(grain.age) * kGrainWindowSize;
-        int q = static_cast<int>(scaled / length), rem = static_cast<int>(scaled % length);
         double pos = grain.readPos;
         const double rate = grain.rate;
         // The read position stays at or above 0, so this is the test trunc(pos) + 1 >= len.
@@ -121,29 +117,42 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
         const int limit = std::min(to - from, std::max(length - grain.age, 1));
         int count = 0;
         bool ranOut = false;
-        for (; count < limit; ++count)
+        // The position only grows: when even the last step stays a sample short of the end, no step
+        // needs the test.
+        if (pos + rate * limit + 1.0 < lastStart)
         {
-            if (pos >= lastStart)
+            for (; count < limit; ++count)
             {
-                ranOut = true;
-                break;
+                position[count] = pos;
+                pos += rate;
             }
-            position[count] = pos;
-            window[count] = context.grainWindow[q];
-            pos += rate;
-            q += qStep;
-            rem += rStep;
-            if (rem >= length)
+        }
+        else
+        {
+            for (; count < limit; ++count)
             {
-                rem -= length;
-                ++q;
+                if (pos >= lastStart)
+                {
+                    ranOut = true;
+                    break;
+                }
+                position[count] = pos;
+                pos += rate;
             }
         }
         splitPositions(position, count, index, frac);
+        // The window index trunc(age * 1024 / length): exact in double, since a quotient that is not a
+        // whole number stays at least 1 / length below the next one.
+        const double windowScale = kGrainWindowSize;
+        const double lengthDouble = length;
+        for (int k = 0; k < count; ++k)
+            windowIndex[k] =
+                static_cast<int>(static_cast<double>(grain.age + k) * windowScale / lengthDouble);
         for (int k = 0; k < count; ++k)
         {
             a0[k] = audio[index[k]];
             a1[k] = audio[index[k] + 1];
+            window[k] = context.grainWindow[windowIndex[k]];
         }
         const float gl = grain.gainL, gr = grain.gainR;
         float* left = outL + from;
@@ -209,12 +218,12 @@ void glideVelocityGain(FusionVoice& voice, float target, int n, float* gain)
     voice.velocityGain = gain[n - 1];
 }
 
-// sin(2 pi x) for x in [0, 1): folded to a quarter turn, where a degree-11 odd polynomial is accurate to
-// float precision. Unlike std::sin it vectorises.
+// sin(2 pi x) for x in [0, 1]: folded to a quarter turn, where a degree-11 odd polynomial is accurate to
+// float precision. Unlike std::sin it vectorises: the fold is x, 0.5 - x or x - 1 (each exact where it
+// is chosen), picked by min and max rather than branches.
 inline float sinTwoPi(float x)
 {
-    float r = x >= 0.5f ? x - 1.0f : x;
-    r = r > 0.25f ? 0.5f - r : (r < -0.25f ? -0.5f - r : r);
+    const float r = std::max(std::min(x, 0.5f - x), x - 1.0f);
     const float t = r * 6.28318530718f;
     const float t2 = t * t;
     return t * (1.0f +
