@@ -70,6 +70,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
     }
 
     float ic1 = voice.filterState[0], ic2 = voice.filterState[2];
+    DriveStage driveStage = voice.drive; // a local, so the output writes cannot alias it
     float* outL = left + startSample;
     float* outR = right + startSample;
     const float panL = voice.gainL[0], panR = voice.gainR[0];
@@ -152,7 +153,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
         }
         const float a1 = voice.filterCoeffs[0], a2 = voice.filterCoeffs[1], a3 = voice.filterCoeffs[2];
 
-        const float x = softClipInput(l, drive, compensation);
+        const float x = driveStage.processMono(l * drive) * compensation;
         const auto [band, low] = filterStep(x, a1, a2, a3, ic1, ic2);
 
         float o;
@@ -191,6 +192,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
     }
     voice.filterState[0] = ic1;
     voice.filterState[2] = ic2;
+    voice.drive = driveStage;
 
     const bool decaying =
         voice.drumClock > static_cast<std::int64_t>(voice.attackSamples) + voice.holdSamples;

@@ -104,6 +104,7 @@ void startTonalVoice(FusionVoice& voice, int note, int velocityByte, bool fresh,
         voice.ampEnv.reset();
         voice.modEnv.reset();
         voice.filterState = {};
+        voice.drive = DriveStage{};
     }
 
     setTonalEnvelopes(voice, params);

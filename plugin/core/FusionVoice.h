@@ -3,6 +3,7 @@
 // filter, envelopes) or a one-shot drum hit. The engine picks the voice and shares its per-sub-block
 // state through VoiceContext; everything here runs on the audio thread and allocates nothing.
 
+#include "DriveStage.h"
 #include "HarmonicTables.h"
 #include "Params.h"
 #include "VoiceEnvelope.h"
@@ -52,6 +53,7 @@ struct FusionVoice
     double subPhase = 0.0;                          // 0 <= phase < 1
 
     VoiceEnvelope ampEnv, modEnv;
+    DriveStage drive;                   // both sides of a tonal voice, the left of a drum
     std::array<float, 4> filterState{}; // ic1 left, ic1 right, ic2 left, ic2 right
     std::array<float, 3> filterCoeffs{};
     float modValue = 0.0f;
@@ -155,13 +157,6 @@ void startFade(const FusionVoice& voice, FadingVoice* slots, int numSlots, doubl
 void renderFadingVoice(FadingVoice& fading, const VoiceContext& context, float* left, float* right,
                        int startSample, int numSamples, const SynthParams& params);
 
-// Shared by both voice kinds: the drive stage's soft clipper and the filter coefficients.
-inline float softClipInput(float x, float drive, float compensation)
-{
-    x *= drive;
-    x = x > 4.5f ? 4.5f : (x < -4.5f ? -4.5f : x);
-    return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f) * compensation;
-}
-
+// Shared by both voice kinds: the filter coefficients.
 void computeFilterCoeffs(FusionVoice& voice, float cutoffHz, float k, double sampleRate);
 } // namespace hx

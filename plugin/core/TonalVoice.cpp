@@ -344,9 +344,10 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
     float inL[kMaxBlock], inR[kMaxBlock];
     for (int j = 0; j < n; ++j)
     {
-        inL[j] = softClipInput(sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel, drive, compensation);
-        inR[j] = softClipInput(sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel, drive, compensation);
+        inL[j] = (sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel) * drive;
+        inR[j] = (sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel) * drive;
     }
+    voice.drive.process(inL, inR, n, compensation);
 
     const float envAmount = params.envAmount;
     const float motion = context.motionLfo;

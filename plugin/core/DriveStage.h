@@ -1,0 +1,273 @@
+#pragma once
+// The voices' drive: the soft clipper x (x^2 + 27) / (9 x^2 + 27), flat beyond |x| = 4.5, run at twice the
+// sample rate with first-order antiderivative anti-aliasing, so a hard drive keeps its curve without
+// folding its upper harmonics back down as inharmonic tones. Plain state, no allocation: it runs on the
+// audio thread. Both sides of a voice and both half-band branches run side by side in one four-float
+// vector, so a doubled sample pair of both sides costs one pass through the arithmetic.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace hx
+{
+// The curve itself, for an input already multiplied by the drive gain.
+inline float softClip(float x)
+{
+    x = std::min(std::max(x, -4.5f), 4.5f);
+    return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
+}
+
+namespace drive
+{
+// Four floats side by side: the compilers' vector type where there is one (each operation is then one
+// vector instruction), four plain floats elsewhere.
+#if defined(__GNUC__) || defined(__clang__)
+using Lanes = float __attribute__((vector_size(16)));
+inline Lanes minOf(Lanes a, Lanes b)
+{
+    return a < b ? a : b;
+}
+inline Lanes maxOf(Lanes a, Lanes b)
+{
+    return a > b ? a : b;
+}
+inline Lanes nonZeroOrOne(Lanes d)
+{
+    return d != 0.0f ? d : Lanes{} + 1.0f;
+}
+#else
+struct Lanes
+{
+    float v[4];
+    float& operator[](int i) { return v[i]; }
+    float operator[](int i) const { return v[i]; }
+};
+template <typename F> inline Lanes eachLane(Lanes a, Lanes b, F f)
+{
+    return {f(a[0], b[0]), f(a[1], b[1]), f(a[2], b[2]), f(a[3], b[3])};
+}
+inline Lanes splat(float x)
+{
+    return {x, x, x, x};
+}
+inline Lanes operator+(Lanes a, Lanes b)
+{
+    return eachLane(a, b, [](float x, float y) { return x + y; });
+}
+inline Lanes operator-(Lanes a, Lanes b)
+{
+    return eachLane(a, b, [](float x, float y) { return x - y; });
+}
+inline Lanes operator*(Lanes a, Lanes b)
+{
+    return eachLane(a, b, [](float x, float y) { return x * y; });
+}
+inline Lanes operator/(Lanes a, Lanes b)
+{
+    return eachLane(a, b, [](float x, float y) { return x / y; });
+}
+inline Lanes operator+(float a, Lanes b)
+{
+    return splat(a) + b;
+}
+inline Lanes operator+(Lanes a, float b)
+{
+    return a + splat(b);
+}
+inline Lanes operator-(Lanes a, float b)
+{
+    return a - splat(b);
+}
+inline Lanes operator*(float a, Lanes b)
+{
+    return splat(a) * b;
+}
+inline Lanes operator*(Lanes a, float b)
+{
+    return a * splat(b);
+}
+inline Lanes operator/(float a, Lanes b)
+{
+    return splat(a) / b;
+}
+inline Lanes minOf(Lanes a, Lanes b)
+{
+    return eachLane(a, b, [](float x, float y) { return std::min(x, y); });
+}
+inline Lanes maxOf(Lanes a, Lanes b)
+{
+    return eachLane(a, b, [](float x, float y) { return std::max(x, y); });
+}
+inline Lanes operator-(Lanes a)
+{
+    return {-a[0], -a[1], -a[2], -a[3]};
+}
+inline Lanes nonZeroOrOne(Lanes d)
+{
+    return {d[0] != 0.0f ? d[0] : 1.0f, d[1] != 0.0f ? d[1] : 1.0f, d[2] != 0.0f ? d[2] : 1.0f,
+            d[3] != 0.0f ? d[3] : 1.0f};
+}
+#endif
+inline float minOf(float a, float b)
+{
+    return std::min(a, b);
+}
+inline float maxOf(float a, float b)
+{
+    return std::max(a, b);
+}
+inline float nonZeroOrOne(float d)
+{
+    return d != 0.0f ? d : 1.0f;
+}
+
+constexpr float kEdge = 4.5f;
+
+template <typename T> inline T clampToEdge(T x)
+{
+    const T edge = T{} + kEdge;
+    return minOf(maxOf(x, -edge), edge);
+}
+// The flat value beyond the edge over the edge itself: the flat value is then c times this.
+constexpr float kEdgeSlope = (kEdge * kEdge + 27.0f) / (9.0f * kEdge * kEdge + 27.0f);
+
+// The curve averaged over the straight segment from c0 to c1, both inside the edge: the difference
+// quotient of its antiderivative x^2 / 18 + 4/3 ln(x^2 + 3). The log difference is written as 2 atanh(z)
+// with z = (c1 - c0)(c1 + c0) / (c0^2 + c1^2 + 6), so the (c1 - c0) cancels exactly and nothing is
+// ill-conditioned as the two inputs meet. atanh(z) / z is a polynomial in w = z^2 (w <= 0.596 inside the
+// edge), exact at w = 0 and within 3e-6 everywhere.
+template <typename T> inline T averagedInside(T c0, T c1)
+{
+    const T s = c0 + c1;
+    const T r = 1.0f / (c0 * c0 + c1 * c1 + 6.0f);
+    const T z = (c1 - c0) * s * r;
+    const T w = z * z;
+    const T g =
+        ((((((0.762549137f * w - 0.744258559f) * w + 0.48822344f) * w + 0.0196671132f) * w + 0.152466609f) *
+              w +
+          0.199632002f) *
+             w +
+         0.333335581f);
+    return s * (1.0f / 18.0f + (8.0f / 3.0f) * r * (1.0f + w * g));
+}
+
+// The same over any segment from x0 to x1. The parts beyond the edge weigh in the flat value by their
+// length; those weights are exactly 0 inside, so no case needs a branch.
+template <typename T> inline T averagedClip(T x0, T x1)
+{
+    const T c0 = clampToEdge(x0), c1 = clampToEdge(x1);
+    const T inner = averagedInside(c0, c1);
+    const T outside = (c0 - x0) * (c0 * kEdgeSlope - inner) + (x1 - c1) * (c1 * kEdgeSlope - inner);
+    return inner + outside / nonZeroOrOne(x1 - x0);
+}
+
+// Elliptic polyphase half-band at the doubled rate: passband to 0.24, at least 40 dB down from 0.26
+// (with the averaging, aliasing ends up over 30 dB below the base-rate clipper's; more sections bought
+// little).
+// Branch 0 takes the even coefficients, branch 1 the odd; each section is (a + z^-1) / (1 + a z^-1) at the
+// base rate.
+constexpr int kSections = 2;
+constexpr float kBranch0[kSections] = {0.1865419299f, 0.7902005964f};
+constexpr float kBranch1[kSections] = {0.5323494423f, 0.9416750596f};
+
+// kSections allpass sections on the four lanes (left branch 0, left branch 1, right branch 0, right
+// branch 1). The input a section saw last is the output of the section before it, so one array holds both:
+// last[0] the chain's last input, last[s + 1] section s's last output.
+struct AllpassLanes
+{
+    Lanes last[kSections + 1] = {};
+
+    Lanes run(Lanes v)
+    {
+        for (int s = 0; s < kSections; ++s)
+        {
+            const Lanes a = {kBranch0[s], kBranch1[s], kBranch0[s], kBranch1[s]};
+            const Lanes y = a * (v - last[s + 1]) + last[s];
+            last[s] = v;
+            v = y;
+        }
+        last[kSections] = v;
+        return v;
+    }
+};
+} // namespace drive
+
+// One voice's drive. A tonal voice runs both sides through process(); a drum uses processMono(), which
+// keeps to the left lanes.
+struct DriveStage
+{
+    static constexpr int kMaxSamples = 64;
+
+    drive::AllpassLanes up, down;
+    drive::Lanes lastUp = {};   // the up-sampler's last output: its odd lanes come before the next block
+    drive::Lanes lastDown = {}; // the decimator's last output: its branch 1 lanes lag one doubled sample
+    bool beyondEdge = false;    // the last block reached past the edge
+
+    // In place on n samples per side, already multiplied by the drive gain; the result is scaled by
+    // outputGain.
+    void process(float* left, float* right, int n, float outputGain)
+    {
+        const float half = 0.5f * outputGain;
+        for (int from = 0; from < n; from += kMaxSamples)
+        {
+            const int count = std::min(n - from, kMaxSamples);
+            float outL[kMaxSamples], outR[kMaxSamples];
+            // Inside the edge the clipper needs only half its arithmetic. Guess from the last block; a
+            // block that turns out to reach past the edge is run again in full from the same state.
+            if (beyondEdge || runBlock<false>(left + from, right + from, outL, outR, count, half))
+                beyondEdge = runBlock<true>(left + from, right + from, outL, outR, count, half);
+            std::memcpy(left + from, outL, sizeof(float) * static_cast<size_t>(count));
+            std::memcpy(right + from, outR, sizeof(float) * static_cast<size_t>(count));
+        }
+    }
+
+    // One sample of one side, already multiplied by the drive gain.
+    float processMono(float x)
+    {
+        const drive::Lanes v = up.run(drive::Lanes{x, x, 0.0f, 0.0f});
+        const drive::Lanes from = {lastUp[1], v[0], 0.0f, 0.0f};
+        const bool inside = std::abs(lastUp[1]) <= drive::kEdge && std::abs(v[0]) <= drive::kEdge &&
+                            std::abs(v[1]) <= drive::kEdge;
+        const drive::Lanes clipped = inside ? drive::averagedInside(from, v) : drive::averagedClip(from, v);
+        lastUp = v;
+        const drive::Lanes w = down.run(clipped);
+        const float out = 0.5f * (w[0] + lastDown[1]);
+        lastDown = w;
+        return out;
+    }
+
+private:
+    // Returns whether any doubled sample lay past the edge. With full = false the state is kept only when
+    // none did. The states live in locals across the loop, as the buffers could alias the members.
+    template <bool full>
+    bool runBlock(const float* left, const float* right, float* outL, float* outR, int n, float half)
+    {
+        drive::AllpassLanes upState = up, downState = down;
+        drive::Lanes before = lastUp, after = lastDown;
+        drive::Lanes peak = {};
+        for (int j = 0; j < n; ++j)
+        {
+            // {left even, left odd, right even, right odd} at the doubled rate, and the sample before each.
+            const drive::Lanes v = upState.run(drive::Lanes{left[j], left[j], right[j], right[j]});
+            const drive::Lanes from = {before[1], v[0], before[3], v[2]};
+            peak = drive::maxOf(peak, drive::maxOf(v, -v));
+            const drive::Lanes w =
+                downState.run(full ? drive::averagedClip(from, v) : drive::averagedInside(from, v));
+            outL[j] = half * (w[0] + after[1]);
+            outR[j] = half * (w[2] + after[3]);
+            before = v;
+            after = w;
+        }
+        const bool beyond = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])) > drive::kEdge;
+        if (full || !beyond)
+        {
+            up = upState;
+            down = downState;
+            lastUp = before;
+            lastDown = after;
+        }
+        return beyond;
+    }
+};
+} // namespace hx
