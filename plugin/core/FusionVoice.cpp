@@ -75,6 +75,7 @@ void startTonalVoice(FusionVoice& voice, int note, int velocityByte, bool fresh,
     voice.velocityGlideLeft = fresh ? 0 : static_cast<int>(kVelocityGlideSeconds * sampleRate);
     voice.serial = serial;
     voice.rng = voiceSeed(note, serial);
+    voice.incrementPitch = std::numeric_limits<double>::quiet_NaN(); // new detune and unison count
 
     const int u = params.unison;
     const int count = u < 2 ? 1 : std::min(u, kMaxUnison);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace hx
@@ -48,6 +49,11 @@ struct FusionVoice
 
     std::array<double, kMaxUnison> phase{}; // in table samples, 0 <= phase < 2048
     std::array<double, kMaxUnison> increment{};
+    // The pitch (semitones from A4) and rate the frequency and increments were worked out for, so a
+    // held note skips the exp2s; NaN until the first sub-block of a note.
+    double incrementPitch = std::numeric_limits<double>::quiet_NaN();
+    double incrementRate = 0.0;
+    double frequency = 0.0;
     std::array<float, kMaxUnison> detuneCents{};
     std::array<float, kMaxUnison> gainL{}, gainR{}; // a drum uses entry 0
     double subPhase = 0.0;                          // 0 <= phase < 1

@@ -284,13 +284,19 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         return;
     const double sr = context.sampleRate;
 
-    const double f =
-        440.0 *
-        std::exp2((static_cast<double>(context.pitchBend) + 12.0 * params.octave + voice.note - 69.0) / 12.0);
-    const double tableStep = f * 2048.0 / sr;
-    for (int i = 0; i < voice.unisonCount; ++i)
-        voice.increment[static_cast<size_t>(i)] =
-            std::exp2(static_cast<double>(voice.detuneCents[static_cast<size_t>(i)]) / 1200.0) * tableStep;
+    const double pitch = static_cast<double>(context.pitchBend) + 12.0 * params.octave + voice.note - 69.0;
+    if (!(pitch == voice.incrementPitch && sr == voice.incrementRate))
+    {
+        voice.incrementPitch = pitch;
+        voice.incrementRate = sr;
+        voice.frequency = 440.0 * std::exp2(pitch / 12.0);
+        const double tableStep = voice.frequency * 2048.0 / sr;
+        for (int i = 0; i < voice.unisonCount; ++i)
+            voice.increment[static_cast<size_t>(i)] =
+                std::exp2(static_cast<double>(voice.detuneCents[static_cast<size_t>(i)]) / 1200.0) *
+                tableStep;
+    }
+    const double f = voice.frequency;
 
     setTonalEnvelopes(voice, params);
 
