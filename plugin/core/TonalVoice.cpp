@@ -179,15 +179,21 @@ void renderGrainLayer(FusionVoice& voice, const VoiceContext& context, const Syn
     int next = 0;     // the next sample whose countdown step is pending
     for (;;)
     {
+        // The countdown drops by 1 per sample, and each drop is exact (its fraction needs no more bits
+        // than it had), so the sample where it first reaches 0 is known ahead: after max(1, ceil(c)) drops.
         int startAt = numSamples;
-        for (; next < numSamples; ++next)
+        const double countdown = voice.grainCountdown;
+        const double drops = countdown <= 1.0 ? 1.0 : std::ceil(countdown);
+        if (drops <= static_cast<double>(numSamples - next))
         {
-            voice.grainCountdown -= 1.0;
-            if (voice.grainCountdown <= 0.0)
-            {
-                startAt = next;
-                break;
-            }
+            startAt = next + static_cast<int>(drops) - 1;
+            next = startAt;
+            voice.grainCountdown = countdown - drops;
+        }
+        else
+        {
+            voice.grainCountdown = countdown - static_cast<double>(numSamples - next);
+            next = numSamples;
         }
         renderGrains(voice, context, outL, outR, rendered, startAt);
         rendered = startAt;
