@@ -143,12 +143,10 @@ template <typename T> inline T averagedInside(T c0, T c1)
     const T r = 1.0f / (c0 * c0 + c1 * c1 + 6.0f);
     const T z = (c1 - c0) * s * r;
     const T w = z * z;
-    const T g =
-        ((((((0.762549137f * w - 0.744258559f) * w + 0.48822344f) * w + 0.0196671132f) * w + 0.152466609f) *
-              w +
-          0.199632002f) *
-             w +
-         0.333335581f);
+    const T w2 = w * w; // Estrin's order: a shorter chain of dependent steps than Horner's
+    const T g = (0.333335581f + 0.199632002f * w) +
+                w2 * ((0.152466609f + 0.0196671132f * w) +
+                      w2 * ((0.48822344f - 0.744258559f * w) + w2 * 0.762549137f));
     return s * (1.0f / 18.0f + (8.0f / 3.0f) * r * (1.0f + w * g));
 }
 
@@ -246,17 +244,26 @@ private:
         drive::AllpassLanes upState = up, downState = down;
         drive::Lanes before = lastUp, after = lastDown;
         drive::Lanes peak = {};
+        // Three passes rather than one loop: each sample's chain from input to output is long, and in
+        // separate passes the processor overlaps many samples of the same step.
+        drive::Lanes doubled[kMaxSamples], from[kMaxSamples];
         for (int j = 0; j < n; ++j)
         {
             // {left even, left odd, right even, right odd} at the doubled rate, and the sample before each.
             const drive::Lanes v = upState.run(drive::Lanes{left[j], left[j], right[j], right[j]});
-            const drive::Lanes from = {before[1], v[0], before[3], v[2]};
+            doubled[j] = v;
+            from[j] = drive::Lanes{before[1], v[0], before[3], v[2]};
             peak = drive::maxOf(peak, drive::maxOf(v, -v));
-            const drive::Lanes w =
-                downState.run(full ? drive::averagedClip(from, v) : drive::averagedInside(from, v));
+            before = v;
+        }
+        for (int j = 0; j < n; ++j)
+            doubled[j] =
+                full ? drive::averagedClip(from[j], doubled[j]) : drive::averagedInside(from[j], doubled[j]);
+        for (int j = 0; j < n; ++j)
+        {
+            const drive::Lanes w = downState.run(doubled[j]);
             outL[j] = half * (w[0] + after[1]);
             outR[j] = half * (w[2] + after[3]);
-            before = v;
             after = w;
         }
         const bool beyond = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])) > drive::kEdge;
