@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
+#include <sys/types.h>
 
 namespace nztest
 {
@@ -52,7 +53,8 @@ inline bool internWindowManagerAtoms()
 }
 
 // A private Xvfb that picks a free display itself (-displayfd) and is stopped politely, so it leaves
-// no socket or lock file behind.
+// no socket behind. With -displayfd it writes no lock file, so the shell that starts it reports the
+// server's process id first.
 class Xvfb
 {
 public:
@@ -65,14 +67,17 @@ public:
     bool start()
     {
         process = std::make_unique<juce::ChildProcess>();
-        if (!process->start(juce::StringArray{"Xvfb", "-displayfd", "1", "-screen", "0", "2400x1600x24",
-                                              "-nolisten", "tcp", "-noreset"},
+        if (!process->start(juce::StringArray{"/bin/sh", "-c",
+                                              "echo $$; exec Xvfb -displayfd 1 -screen 0 2400x1600x24 "
+                                              "-nolisten tcp -noreset"},
                             juce::ChildProcess::wantStdOut))
             return false;
         juce::String out;
         char buffer[64];
         const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (!out.containsChar('\n') && juce::Time::getMillisecondCounter() < end && process->isRunning())
+        const auto lines = [&out] { return juce::StringArray::fromLines(out.trimEnd()).size(); };
+        while ((!out.endsWithChar('\n') || lines() < 2) && juce::Time::getMillisecondCounter() < end &&
+               process->isRunning())
         {
             const int n = process->readProcessOutput(buffer, sizeof(buffer));
             if (n > 0)
@@ -80,9 +85,14 @@ public:
             else
                 juce::Thread::sleep(10);
         }
-        number = out.trim().getIntValue();
-        if (!out.containsChar('\n') || number <= 0)
+        const auto reported = juce::StringArray::fromLines(out.trimEnd());
+        pid = reported.size() == 2 ? reported[0].trim().getIntValue() : 0;
+        const int number = reported.size() == 2 ? reported[1].trim().getIntValue() : -1;
+        if (pid <= 0 || number < 0)
+        {
+            stop();
             return false;
+        }
         display = ":" + juce::String(number);
         return true;
     }
@@ -91,20 +101,20 @@ public:
     {
         if (process == nullptr)
             return;
-        // SIGTERM lets the server remove its socket and lock; the lock file names its process.
-        const auto pid =
-            juce::File("/tmp/.X" + juce::String(number) + "-lock").loadFileAsString().trim().getIntValue();
-        if (number > 0 && pid > 0)
+        // SIGTERM lets the server remove its socket.
+        if (pid > 0)
             ::kill(pid, SIGTERM);
-        process->waitForProcessToFinish(3000);
+        if (!process->waitForProcessToFinish(3000))
+            process->kill();
         process.reset();
+        pid = 0;
     }
 
     juce::String display;
 
 private:
     std::unique_ptr<juce::ChildProcess> process;
-    int number = -1;
+    pid_t pid = 0;
 };
 
 // Starts Xvfb for this process when DISPLAY is unset (it lives until the process ends), then makes
