@@ -135,9 +135,9 @@ void WaveDisplay::drawPicture(juce::Graphics& g) const
     g.strokePath(curve, thin);
 
     juce::Graphics::ScopedSaveState saved(g);
-    juce::Path glass;
-    glass.addRoundedRectangle(2.0f, 2.0f, W, H, 10.0f);
-    g.reduceClipRegion(glass);
+    juce::Path glassOutline;
+    glassOutline.addRoundedRectangle(2.0f, 2.0f, W, H, 10.0f);
+    g.reduceClipRegion(glassOutline);
     juce::Path sheen;
     sheen.startNewSubPath(2.0f, 2.0f);
     sheen.lineTo(2.0f + 0.62f * W, 2.0f);
