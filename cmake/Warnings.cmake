@@ -35,8 +35,9 @@ function(nz_add_plugin_host target)
         PkgConfig::NZ_SYSLIBS)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${NZ_WARNING_FLAGS}")
     if(NZ_SANITIZE STREQUAL "address")
-        # The LV2 reader JUCE bundles for hosting calls its callbacks through pointers of another type.
-        target_compile_options(${target} PRIVATE -fno-sanitize=function)
+        # The LV2 reader JUCE bundles for hosting calls its callbacks through pointers of another type,
+        # and JUCE's window embedding for LV2 editors can run a queued resize after its owner is gone.
+        target_compile_options(${target} PRIVATE -fno-sanitize=function,vptr)
     endif()
     add_dependencies(${target} NimbelZentrel_VST3 NimbelZentrel_LV2)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -93,7 +93,7 @@ TEST(DriveStage, SlowInputsFollowTheCurve)
         {
             const double delay = tenths / 10.0;
             double worst = 0.0;
-            for (int i = 100; i < n; ++i)
+            for (int i = 100; i < n - 1; ++i)
             {
                 const double t = i - delay;
                 const int k = static_cast<int>(std::floor(t));
