@@ -68,17 +68,17 @@ std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file)
 
 // Written to a sibling and renamed over the file, so no reader ever sees half a document. One attempt
 // only: JUCE's own helper retries for half a second, all of it under the lock every other instance
-// on the computer is waiting for. A failed write is simply tried again by the next pass.
+// on the computer is waiting for. A failed write is simply tried again by the next pass. Not synced
+// to disk: a sync can take a busy disk hundreds of milliseconds, with every peer locked out, and the
+// file only holds what live instances rewrite twice a second anyway.
 bool writeDocument(const juce::XmlElement& root, const juce::File& file)
 {
     const juce::TemporaryFile temp(file);
     {
-        juce::FileOutputStream out(temp.getFile());
-        if (!out.openedOk())
-            return false;
-        root.writeTo(out);
-        out.flush();
-        if (out.getStatus().failed())
+        const auto text = root.toString();
+        juce::FileOutputStream out(temp.getFile(), 0); // unbuffered: the one write below reports failure
+        if (!out.openedOk() || !out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()) ||
+            out.getStatus().failed())
             return false;
     }
     return temp.getFile().replaceFileIn(file);
@@ -153,7 +153,14 @@ void PlintLink::setParameters(juce::RangedAudioParameter* key, juce::RangedAudio
 void PlintLink::timerCallback()
 {
     if (const auto pass = guard.enter())
-        update(false);
+    {
+        // A pass that found the lock busy is tried again soon, not half a second later, so a change
+        // still crosses within about a second while other instances' passes keep the lock busy. The
+        // jitter keeps two retrying peers from meeting again and again.
+        const auto next = update(false) ? kPassMs : kRetryMs + retryJitter.nextInt(kRetryMs);
+        if (next != getTimerInterval())
+            startTimer(next);
+    }
 }
 
 void PlintLink::shutDown()
@@ -167,13 +174,13 @@ bool PlintLink::linkOn() const
     return linkParam != nullptr && linkParam->getValue() > 0.5f;
 }
 
-void PlintLink::update(bool leaving)
+bool PlintLink::update(bool leaving)
 {
     if (!leaving)
         joined = true;
     const PassLock passLock(lockName);
     if (!passLock.held)
-        return;
+        return false;
 
     const auto folder = linkFile.getParentDirectory();
     if (!folder.isDirectory())
@@ -181,6 +188,7 @@ void PlintLink::update(bool leaving)
     const auto root = readDocument(linkFile);
     updateDocument(*root, leaving, juce::Time::currentTimeMillis());
     writeDocument(*root, linkFile);
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> PlintLink::parseDocument(const void* data, size_t size)

@@ -23,6 +23,8 @@ public:
     };
 
     static constexpr int kPassMs = 500;
+    // After a pass that found the lock busy: the next try comes this much later, plus up to as much again.
+    static constexpr int kRetryMs = 20;
     // A peer whose last pass is older than this is gone.
     static constexpr juce::int64 kLiveMs = 5000;
 
@@ -43,8 +45,9 @@ public:
     void timerCallback() override;
     // Any thread: stops the passes and waits out a running one; later ticks do nothing.
     void shutDown();
-    // One read-modify-write of the shared file; leaving takes this instance off the list.
-    void update(bool leaving);
+    // One read-modify-write of the shared file; leaving takes this instance off the list. False when
+    // the lock was busy and the pass was skipped.
+    bool update(bool leaving);
     // The two halves of a pass without the file: the file's bytes as a document (a fresh one when they
     // are damaged, too large or not ours), and the pass's changes to it, made at the time now.
     static std::unique_ptr<juce::XmlElement> parseDocument(const void* data, size_t size);
@@ -68,6 +71,7 @@ private:
     int lastScale = -1;
     bool joined = false; // a timed pass has run, so leaving must update the file
     juce::int64 lastStamp = 0;
+    juce::Random retryJitter;
 
 public:
     // Read by the editor: the other live instances and the key and scale last found in the file.

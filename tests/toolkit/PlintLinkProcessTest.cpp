@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -146,6 +148,39 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+// Holds a named inter-process lock for heldMs out of every heldMs + freeMs, the way a third process
+// with slow passes would, until it goes out of scope.
+class BusyLock
+{
+public:
+    BusyLock(const juce::String& name, int heldMs, int freeMs)
+        : thread(
+              [this, name, heldMs, freeMs]
+              {
+                  juce::InterProcessLock lock(name);
+                  while (!stop)
+                  {
+                      if (lock.enter(1000))
+                      {
+                          juce::Thread::sleep(heldMs);
+                          lock.exit();
+                      }
+                      juce::Thread::sleep(freeMs);
+                  }
+              })
+    {
+    }
+    ~BusyLock()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
 // The shared file as a peer last wrote it (replaced atomically, so never read half-written).
 struct LinkFile
 {
@@ -248,6 +283,20 @@ TEST(PlintLinkProcesses, KeyChangeCrossesProcessesOnceAndASwitchedOffPeerStaysPu
     a.send("key 5");
     a.send("scale 1");
     EXPECT_TRUE(waitFor([&] { return b.key() == 5 && b.scale() == 1; }, 5000));
+
+    // With the lock busy most of the time (a third process's passes on a slow disk), a change still
+    // crosses within about a second: a pass that found the lock busy does not wait for the next one.
+    {
+        const BusyLock busy(juce::String("PlintAudioLink"), 200, 50);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        a.send("key 2");
+        EXPECT_TRUE(waitFor([&] { return b.key() == 2; }, 8000));
+        const auto busyLatencyMs = juce::Time::getMillisecondCounterHiRes() - start;
+        RecordProperty("busyLinkLatencyMs", juce::roundToInt(busyLatencyMs));
+        EXPECT_LT(busyLatencyMs, 2000.0);
+    }
+    a.send("key 5");
+    EXPECT_TRUE(waitFor([&] { return b.key() == 5; }, 5000));
 
     // Both leave cleanly and take themselves off the list.
     EXPECT_TRUE(a.finish()) << a.output();
