@@ -131,6 +131,159 @@ void PingPongEcho::process(float* left, float* right, int numSamples, double bpm
     }
 }
 
+BlockReverb::BlockReverb()
+{
+    setParameters({});
+    setSampleRate(44100.0);
+}
+
+void BlockReverb::setParameters(const juce::Reverb::Parameters& p)
+{
+    const float wet = p.wetLevel * 3.0f;
+    dryGain.setTargetValue(p.dryLevel * 2.0f);
+    wetGain1.setTargetValue(0.5f * wet * (1.0f + p.width));
+    wetGain2.setTargetValue(0.5f * wet * (1.0f - p.width));
+    const bool frozen = p.freezeMode >= 0.5f;
+    gain = frozen ? 0.0f : 0.015f;
+    damping.setTargetValue(frozen ? 0.0f : p.damping * 0.4f);
+    feedback.setTargetValue(frozen ? 1.0f : p.roomSize * 0.28f + 0.7f);
+}
+
+void BlockReverb::setSampleRate(double sampleRate)
+{
+    static constexpr int kCombTunings[kCombs] = {1116, 1188, 1277, 1356,
+                                                 1422, 1491, 1557, 1617}; // at 44.1 kHz
+    static constexpr int kAllPassTunings[kAllPasses] = {556, 441, 341, 225};
+    constexpr int kStereoSpread = 23;
+    const int rate = static_cast<int>(sampleRate);
+    const auto size = [](Line& line, int length)
+    {
+        if (static_cast<int>(line.buffer.size()) != length)
+        {
+            line.buffer.assign(static_cast<size_t>(length), 0.0f);
+            line.index = 0;
+        }
+    };
+    for (int side = 0; side < 2; ++side)
+    {
+        for (int i = 0; i < kCombs; ++i)
+            size(comb[side][i], rate * (kCombTunings[i] + side * kStereoSpread) / 44100);
+        for (int i = 0; i < kAllPasses; ++i)
+            size(allPass[side][i], rate * (kAllPassTunings[i] + side * kStereoSpread) / 44100);
+    }
+    reset();
+    for (auto* value : {&damping, &feedback, &dryGain, &wetGain1, &wetGain2})
+        value->reset(sampleRate, 0.01);
+}
+
+void BlockReverb::reset()
+{
+    for (auto& side : comb)
+        for (auto& line : side)
+        {
+            std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
+            line.last = 0.0f;
+        }
+    for (auto& side : allPass)
+        for (auto& line : side)
+            std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
+}
+
+void BlockReverb::processStereo(float* left, float* right, int numSamples)
+{
+    for (int from = 0; from < numSamples; from += kMaxChunk)
+        processChunk(left + from, right + from, std::min(kMaxChunk, numSamples - from));
+}
+
+void BlockReverb::processChunk(float* left, float* right, int n)
+{
+    float input[kMaxChunk], damp[kMaxChunk], feed[kMaxChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        input[i] = (left[i] + right[i]) * gain;
+        damp[i] = damping.getNextValue();
+        feed[i] = feedback.getNextValue();
+    }
+
+    // The same steps per sample as JUCE's, in the same order: the comb outputs are summed from 0 in comb
+    // order, then the all-passes run in series, with the same guard against denormal values.
+    // Two combs of each side per pass (four independent chains for the processor to overlap); each side's
+    // sum still takes the combs in order.
+    float out[2][kMaxChunk];
+    std::fill(out[0], out[0] + n, 0.0f);
+    std::fill(out[1], out[1] + n, 0.0f);
+    for (int j = 0; j < kCombs; j += 4)
+    {
+        Line* lines[8] = {&comb[0][j], &comb[0][j + 1], &comb[0][j + 2], &comb[0][j + 3],
+                          &comb[1][j], &comb[1][j + 1], &comb[1][j + 2], &comb[1][j + 3]};
+        float* buffer[8];
+        int length[8], index[8];
+        float last[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            buffer[k] = lines[k]->buffer.data();
+            length[k] = static_cast<int>(lines[k]->buffer.size());
+            index[k] = lines[k]->index;
+            last[k] = lines[k]->last;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            float output[8];
+            for (int k = 0; k < 8; ++k)
+            {
+                output[k] = buffer[k][index[k]];
+                last[k] = output[k] * (1.0f - damp[i]) + last[k] * damp[i];
+                JUCE_UNDENORMALISE(last[k]);
+                float temp = input[i] + last[k] * feed[i];
+                JUCE_UNDENORMALISE(temp);
+                buffer[k][index[k]] = temp;
+                if (++index[k] == length[k])
+                    index[k] = 0;
+            }
+            for (int k = 0; k < 4; ++k)
+                out[0][i] += output[k];
+            for (int k = 4; k < 8; ++k)
+                out[1][i] += output[k];
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            lines[k]->index = index[k];
+            lines[k]->last = last[k];
+        }
+    }
+    for (int side = 0; side < 2; ++side)
+    {
+        float* sum = out[side];
+        for (auto& line : allPass[side])
+        {
+            float* buffer = line.buffer.data();
+            const int length = static_cast<int>(line.buffer.size());
+            int index = line.index;
+            for (int i = 0; i < n; ++i)
+            {
+                const float buffered = buffer[index];
+                float temp = sum[i] + buffered * 0.5f;
+                JUCE_UNDENORMALISE(temp);
+                buffer[index] = temp;
+                if (++index == length)
+                    index = 0;
+                sum[i] = buffered - sum[i];
+            }
+            line.index = index;
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float dry = dryGain.getNextValue();
+        const float wet1 = wetGain1.getNextValue();
+        const float wet2 = wetGain2.getNextValue();
+        const float outL = out[0][i], outR = out[1][i];
+        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
+        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+    }
+}
+
 void SpaceReverb::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;

@@ -60,10 +60,37 @@ struct PingPongEcho
                  float space, bool percussion);
 };
 
-// JUCE's reverb, re-tuned only when the space amount moves noticeably.
+// JUCE's reverb algorithm and arithmetic (8 damped combs into 4 all-passes per side, the same smoothed
+// gains), run a filter at a time over the block with its state in locals and its read position wrapped by
+// a compare instead of a division. The output is bit-identical to juce::Reverb for the same calls.
+struct BlockReverb
+{
+    static constexpr int kCombs = 8, kAllPasses = 4, kMaxChunk = 256;
+
+    struct Line
+    {
+        std::vector<float> buffer;
+        int index = 0;
+        float last = 0.0f; // the combs' damping state
+    };
+    Line comb[2][kCombs], allPass[2][kAllPasses];
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+    float gain = 0.015f;
+
+    BlockReverb();
+    void setParameters(const juce::Reverb::Parameters& p);
+    void setSampleRate(double sampleRate); // allocates when the line lengths change
+    void reset();                          // clears the lines
+    void processStereo(float* left, float* right, int numSamples);
+
+private:
+    void processChunk(float* left, float* right, int numSamples);
+};
+
+// The reverb, re-tuned only when the space amount moves noticeably.
 struct SpaceReverb
 {
-    juce::Reverb reverb;
+    BlockReverb reverb;
     float lastSpace = -1.0f; // below 0: not set since prepare
     double sampleRate = 44100.0;
 
