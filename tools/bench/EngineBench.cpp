@@ -111,6 +111,8 @@ void BM_TwelveNoteChordEverythingOn(benchmark::State& state)
               });
 }
 BENCHMARK(BM_TwelveNoteChordEverythingOn)->MinTime(2.0);
+// A fixed count of blocks, so instruction counts under callgrind compare between builds.
+BENCHMARK(BM_TwelveNoteChordEverythingOn)->Iterations(375);
 
 // (b) One plain note: one oscillator on the fallback table.
 void BM_OneNoteNoSamples(benchmark::State& state)

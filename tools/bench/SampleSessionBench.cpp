@@ -153,6 +153,9 @@ void BM_SamplesPlaying(benchmark::State& state)
     reportRate(state);
 }
 BENCHMARK(BM_SamplesPlaying)->Args({1, 0})->Args({4, 0})->Args({12, 0})->Args({12, 1})->MinTime(1.0);
+// 375 blocks (2 s: four single notes, or one whole chord with its release), so instruction counts under
+// callgrind compare between builds.
+BENCHMARK(BM_SamplesPlaying)->Args({1, 0})->Args({12, 0})->Args({12, 1})->Iterations(375);
 
 // The silence long after a busy chord: no voice left, echo and reverb tails long gone.
 void BM_SamplesIdleTail(benchmark::State& state)
