@@ -1,5 +1,6 @@
 #include "EngineEffects.h"
 
+#include "DriveStage.h"
 #include "Params.h"
 #include "Styles.h"
 
@@ -156,8 +157,11 @@ void BlockReverb::setSampleRate(double sampleRate)
     static constexpr int kAllPassTunings[kAllPasses] = {556, 441, 341, 225};
     constexpr int kStereoSpread = 23;
     const int rate = static_cast<int>(sampleRate);
-    const auto size = [](Line& line, int length)
+    chunkLimit = kMaxChunk;
+    const auto size = [this](Line& line, int length)
     {
+        length = std::max(1, length); // absurdly low rates would leave a line empty
+        chunkLimit = std::min(chunkLimit, length);
         if (static_cast<int>(line.buffer.size()) != length)
         {
             line.buffer.assign(static_cast<size_t>(length), 0.0f);
@@ -189,87 +193,121 @@ void BlockReverb::reset()
             std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
 }
 
+namespace
+{
+// JUCE's guard against denormal values, for a float or four side by side.
+template <typename T> inline void undenormalise(T& x)
+{
+#if JUCE_INTEL
+    x = x + 0.1f;
+    x = x - 0.1f;
+#else
+    juce::ignoreUnused(x);
+#endif
+}
+} // namespace
+
 void BlockReverb::processStereo(float* left, float* right, int numSamples)
 {
-    for (int from = 0; from < numSamples; from += kMaxChunk)
-        processChunk(left + from, right + from, std::min(kMaxChunk, numSamples - from));
+    for (int from = 0; from < numSamples; from += chunkLimit)
+        processChunk(left + from, right + from, std::min(chunkLimit, numSamples - from));
 }
 
+// A chunk is never longer than the shortest line, so nothing it reads from a line was written in the same
+// chunk: each filter's reads can be taken ahead and its writes made afterwards, sample for sample the
+// same values as one step at a time.
 void BlockReverb::processChunk(float* left, float* right, int n)
 {
-    float input[kMaxChunk], damp[kMaxChunk], feed[kMaxChunk];
+    using drive::Lanes;
+    float input[kMaxChunk];
+    Lanes in[kMaxChunk], keep[kMaxChunk], damp[kMaxChunk], feed[kMaxChunk];
     for (int i = 0; i < n; ++i)
     {
         input[i] = (left[i] + right[i]) * gain;
-        damp[i] = damping.getNextValue();
-        feed[i] = feedback.getNextValue();
+        const float d = damping.getNextValue();
+        in[i] = Lanes{} + input[i];
+        keep[i] = Lanes{} + (1.0f - d);
+        damp[i] = Lanes{} + d;
+        feed[i] = Lanes{} + feedback.getNextValue();
     }
 
-    // The same steps per sample as JUCE's, in the same order: the comb outputs are summed from 0 in comb
-    // order, then the all-passes run in series, with the same guard against denormal values.
-    // Two combs of each side per pass (four independent chains for the processor to overlap); each side's
-    // sum still takes the combs in order.
+    // Each side's comb outputs are summed from 0 in comb order, as JUCE does per sample.
     float out[2][kMaxChunk];
-    std::fill(out[0], out[0] + n, 0.0f);
-    std::fill(out[1], out[1] + n, 0.0f);
-    for (int j = 0; j < kCombs; j += 4)
-    {
-        Line* lines[8] = {&comb[0][j], &comb[0][j + 1], &comb[0][j + 2], &comb[0][j + 3],
-                          &comb[1][j], &comb[1][j + 1], &comb[1][j + 2], &comb[1][j + 3]};
-        float* buffer[8];
-        int length[8], index[8];
-        float last[8];
-        for (int k = 0; k < 8; ++k)
-        {
-            buffer[k] = lines[k]->buffer.data();
-            length[k] = static_cast<int>(lines[k]->buffer.size());
-            index[k] = lines[k]->index;
-            last[k] = lines[k]->last;
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            float output[8];
-            for (int k = 0; k < 8; ++k)
-            {
-                output[k] = buffer[k][index[k]];
-                last[k] = output[k] * (1.0f - damp[i]) + last[k] * damp[i];
-                JUCE_UNDENORMALISE(last[k]);
-                float temp = input[i] + last[k] * feed[i];
-                JUCE_UNDENORMALISE(temp);
-                buffer[k][index[k]] = temp;
-                if (++index[k] == length[k])
-                    index[k] = 0;
-            }
-            for (int k = 0; k < 4; ++k)
-                out[0][i] += output[k];
-            for (int k = 4; k < 8; ++k)
-                out[1][i] += output[k];
-        }
-        for (int k = 0; k < 8; ++k)
-        {
-            lines[k]->index = index[k];
-            lines[k]->last = last[k];
-        }
-    }
     for (int side = 0; side < 2; ++side)
     {
         float* sum = out[side];
+        std::fill(sum, sum + n, 0.0f);
+        for (const auto& line : comb[side])
+        {
+            const float* buffer = line.buffer.data();
+            const int first = std::min(n, static_cast<int>(line.buffer.size()) - line.index);
+            for (int i = 0; i < first; ++i)
+                sum[i] += buffer[line.index + i];
+            for (int i = first; i < n; ++i)
+                sum[i] += buffer[i - first];
+        }
+    }
+
+    // Four combs side by side (one lane each), with JUCE's arithmetic per lane, in spans that no comb
+    // of the four wraps inside.
+    for (int group = 0; group < 4; ++group)
+    {
+        Line* lines = comb[group / 2] + (group % 2) * 4;
+        Lanes last{lines[0].last, lines[1].last, lines[2].last, lines[3].last};
+        for (int i = 0; i < n;)
+        {
+            int span = n - i;
+            for (int k = 0; k < 4; ++k)
+                span = std::min(span, static_cast<int>(lines[k].buffer.size()) - lines[k].index);
+            float* p0 = lines[0].buffer.data() + lines[0].index;
+            float* p1 = lines[1].buffer.data() + lines[1].index;
+            float* p2 = lines[2].buffer.data() + lines[2].index;
+            float* p3 = lines[3].buffer.data() + lines[3].index;
+            for (int j = 0; j < span; ++j)
+            {
+                const Lanes output{p0[j], p1[j], p2[j], p3[j]};
+                last = output * keep[i + j] + last * damp[i + j];
+                undenormalise(last);
+                Lanes temp = in[i + j] + last * feed[i + j];
+                undenormalise(temp);
+                p0[j] = temp[0];
+                p1[j] = temp[1];
+                p2[j] = temp[2];
+                p3[j] = temp[3];
+            }
+            for (int k = 0; k < 4; ++k)
+                if ((lines[k].index += span) == static_cast<int>(lines[k].buffer.size()))
+                    lines[k].index = 0;
+            i += span;
+        }
+        for (int k = 0; k < 4; ++k)
+            lines[k].last = last[k];
+    }
+
+    // The all-passes in series, each over the whole chunk.
+    for (int side = 0; side < 2; ++side)
+    {
+        float* const sum = out[side];
         for (auto& line : allPass[side])
         {
-            float* buffer = line.buffer.data();
             const int length = static_cast<int>(line.buffer.size());
-            int index = line.index;
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n;)
             {
-                const float buffered = buffer[index];
-                float temp = sum[i] + buffered * 0.5f;
-                JUCE_UNDENORMALISE(temp);
-                buffer[index] = temp;
-                if (++index == length)
-                    index = 0;
-                sum[i] = buffered - sum[i];
+                const int span = std::min(n - i, length - line.index);
+                float* const buffer = line.buffer.data() + line.index;
+                float* const s = sum + i;
+                for (int j = 0; j < span; ++j)
+                {
+                    const float buffered = buffer[j];
+                    float temp = s[j] + buffered * 0.5f;
+                    undenormalise(temp);
+                    buffer[j] = temp;
+                    s[j] = buffered - s[j];
+                }
+                if ((line.index += span) == length)
+                    line.index = 0;
+                i += span;
             }
-            line.index = index;
         }
     }
 

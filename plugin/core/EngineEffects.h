@@ -61,11 +61,12 @@ struct PingPongEcho
 };
 
 // JUCE's reverb algorithm and arithmetic (8 damped combs into 4 all-passes per side, the same smoothed
-// gains), run a filter at a time over the block with its state in locals and its read position wrapped by
-// a compare instead of a division. The output is bit-identical to juce::Reverb for the same calls.
+// gains), run over chunks no longer than the shortest line: four combs side by side in one four-float
+// vector, each all-pass over the chunk at once, read positions wrapped by a compare instead of a
+// division. The output is bit-identical to juce::Reverb for the same calls.
 struct BlockReverb
 {
-    static constexpr int kCombs = 8, kAllPasses = 4, kMaxChunk = 256;
+    static constexpr int kCombs = 8, kAllPasses = 4, kMaxChunk = 64;
 
     struct Line
     {
@@ -76,6 +77,7 @@ struct BlockReverb
     Line comb[2][kCombs], allPass[2][kAllPasses];
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     float gain = 0.015f;
+    int chunkLimit = kMaxChunk; // at most the shortest line
 
     BlockReverb();
     void setParameters(const juce::Reverb::Parameters& p);

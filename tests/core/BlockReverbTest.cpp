@@ -10,7 +10,8 @@
 
 TEST(BlockReverb, GivesExactlyWhatJuceReverbGives)
 {
-    for (const double rate : {44100.0, 48000.0, 96000.0})
+    // 8 kHz makes the shortest line shorter than a chunk.
+    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0})
     {
         juce::Reverb reference;
         hx::BlockReverb reverb;
