@@ -61,6 +61,8 @@ HalvexView::HalvexView(HalvexAudioProcessor& p)
     setFocusOrder();
 
     setSize(kWidth, kHeight);
+    // The bar's refresh rides on this view's tick.
+    historyBar.stopTimer();
     startTimer(kTimerMs);
     timerCallback();
 }

@@ -3,6 +3,7 @@
 // pick a sound, blend and shape, play or drag). The editor shell scales it as a whole; the view never
 // sees another size. Message thread only.
 
+#include "FrameTickPacer.h"
 #include "PlintHistoryBar.h"
 #include "ui/DragTile.h"
 #include "ui/Knob.h"
@@ -27,6 +28,8 @@ public:
     static constexpr int kHeight = 750;
     static constexpr int kTimerMs = 33;
     static constexpr int kLinkTooltipTicks = 15;
+    // The history bar refreshes on every sixth tick (about its own 200 ms).
+    static constexpr int kHistoryBarTicks = 6;
 
     explicit HalvexView(HalvexAudioProcessor& processor);
     ~HalvexView() override;
@@ -55,6 +58,10 @@ public:
                               const juce::FileChooser& chooser);
 
     void setStatus(const juce::String& message);
+
+    // A frame of the window at `nowMs` (the millisecond counter): runs the tick when it is due and
+    // decides whether frames or the timer pace it. Public so that a test can stand in for the display.
+    void frameArrived(double nowMs);
 
     class AdvancedPanel : public juce::Component
     {
@@ -152,6 +159,12 @@ private:
     // region was most of a tick's cost.
     juce::Image bodyImage;
     float bodyScale = 0.0f;
+
+    // While the window draws frames the tick rides on them and the timer is stopped: an idle editor
+    // then wakes the message thread for nothing of its own. Without a window, or with frames slower
+    // than the tick, the timer paces it. Declared last, so no frame arrives while children go.
+    ui::FrameTickPacer framePacer{kTimerMs};
+    juce::VBlankAttachment frames{this, [this] { frameArrived(juce::Time::getMillisecondCounterHiRes()); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HalvexView)
 };

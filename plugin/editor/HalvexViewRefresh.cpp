@@ -5,7 +5,8 @@
 #include "ViewRules.h"
 
 // The 33 ms tick that keeps the view in step with the processor. Each step only touches a control when
-// what it shows changed, so an idle editor repaints nothing.
+// what it shows changed, so an idle editor repaints nothing. While the window draws frames, the tick
+// rides on them (see `frames`); the processor's and the history bar's periodic work rides on the tick.
 
 void HalvexView::rebuildLinkTooltip()
 {
@@ -13,10 +14,30 @@ void HalvexView::rebuildLinkTooltip()
     linkToggle.setTooltip(ui::linkTooltip(link.members, link.fileKey, link.fileScale));
 }
 
+void HalvexView::frameArrived(double nowMs)
+{
+    const bool tick = framePacer.frame(nowMs);
+    if (framePacer.carries() == isTimerRunning())
+    {
+        if (framePacer.carries())
+            stopTimer();
+        else
+            startTimer(kTimerMs);
+    }
+    if (tick)
+        timerCallback();
+}
+
 void HalvexView::timerCallback()
 {
+    // Host automation that arrived on the audio thread redesigns the sound from here while the editor
+    // is open; the processor's own quick timer then only watches that these ticks keep coming.
+    processor.passOnOffThreadChanges();
+
     if (++tickCount % kLinkTooltipTicks == 0)
         rebuildLinkTooltip();
+    if (tickCount % kHistoryBarTicks == 0)
+        historyBar.refresh();
 
     const auto p = hx::SynthParams::fromState(processor.parameters);
     LiveInputs now;

@@ -394,15 +394,33 @@ void HalvexAudioProcessor::parameterChanged(const juce::String&, float)
         soundChoicePending.store(true, std::memory_order_release);
 }
 
+void HalvexAudioProcessor::takeSoundChoicePending()
+{
+    if (soundChoicePending.exchange(false, std::memory_order_acq_rel))
+        triggerAsyncUpdate();
+}
+
+void HalvexAudioProcessor::passOnOffThreadChanges()
+{
+    const auto pass = callbacks.enter();
+    if (!pass)
+        return;
+    lastPassedOnMs = juce::Time::getMillisecondCounterHiRes();
+    takeSoundChoicePending();
+}
+
 void HalvexAudioProcessor::QuickTimer::timerCallback()
 {
     const auto pass = owner.callbacks.enter();
     if (!pass)
         return;
-    if (owner.soundChoicePending.exchange(false, std::memory_order_acq_rel))
-        owner.triggerAsyncUpdate();
+    owner.takeSoundChoicePending();
     if (owner.announcePending)
         owner.announceParameterValues();
+    const bool carried = juce::Time::getMillisecondCounterHiRes() - owner.lastPassedOnMs < kCarriedWithinMs;
+    const int period = carried ? kQuickWatchMs : kQuickTimerMs;
+    if (getTimerInterval() != period)
+        startTimer(period);
 }
 
 void HalvexAudioProcessor::announceParameterValues()

@@ -69,6 +69,15 @@ public:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
+    // Message thread: passes on the sound-choice changes that arrived off the message thread. The open
+    // editor's tick calls it; while those calls keep coming, the quick timer below only checks now and
+    // then that they do, so an idle window wakes the message thread once for both.
+    void passOnOffThreadChanges();
+    static constexpr int kQuickTimerMs = 30;
+    static constexpr int kQuickWatchMs = 500;
+    // The quick timer's period now: kQuickTimerMs, or kQuickWatchMs while an editor carries its job.
+    int getQuickTimerInterval() const { return quickTimer.getTimerInterval(); }
+
     // Message thread: hand news to the audio thread without making it wait.
     void publishPattern();
     void publishSlots();
@@ -197,17 +206,21 @@ private:
     // A short message-thread timer. It passes on sound-choice changes that arrived off the message
     // thread (host automation on the audio thread only raises `soundChoicePending`), and tells an LV2 host
     // every parameter's value once its wrapper listens: that wrapper reports only changes, so the designed
-    // first sound would otherwise stay unknown to the host.
+    // first sound would otherwise stay unknown to the host. While an editor's tick passes the changes on,
+    // it runs at the watching period and takes the job back as soon as the ticks stop.
     struct QuickTimer : juce::Timer
     {
         explicit QuickTimer(HalvexAudioProcessor& p) : owner(p) {}
         void timerCallback() override;
         HalvexAudioProcessor& owner;
     };
-    static constexpr int kQuickTimerMs = 30;
+    // An editor that passed the changes on less than this long ago still carries the job.
+    static constexpr double kCarriedWithinMs = 100.0;
+    void takeSoundChoicePending();
     void announceParameterValues();
     std::atomic<bool> soundChoicePending{false};
     bool announcePending = false;
+    double lastPassedOnMs = -1.0e9;
     QuickTimer quickTimer{*this};
 
     juce::SpinLock pendingLock;

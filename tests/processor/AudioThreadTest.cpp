@@ -95,6 +95,48 @@ TEST_F(AudioThreadFixture, AutomatedSoundChoicesAllocateNothingAndStillRedesignT
     EXPECT_EQ(processor.getGenerationMarkers().type, 49 % 8);
 }
 
+TEST_F(AudioThreadFixture, AutomationStillRedesignsWhileAnEditorsTickCarriesItAndAfterTheTicksStop)
+{
+    processor.handleUpdateNowIfNeeded();
+    auto& mm = *juce::MessageManager::getInstance();
+    const auto automateEnergy = [&](float energy)
+    {
+        allocationsOnAudioThread(
+            [&]
+            {
+                setPlain("energy", energy);
+                buffer.clear();
+                midi.clear();
+                processor.processBlock(buffer, midi);
+            });
+    };
+    // Runs the message loop for up to a second, until the automated energy has designed a sound.
+    const auto designedWithinASecond = [&]
+    {
+        const float energy = value("energy");
+        for (int i = 0; i < 100 && processor.getGenerationMarkers().energy != energy; ++i)
+            mm.runDispatchLoopUntil(10);
+        return processor.getGenerationMarkers().energy == energy;
+    };
+
+    // An open editor's ticks carry the automation: the quick timer falls back to watching.
+    for (int i = 0; i < 3; ++i)
+    {
+        processor.passOnOffThreadChanges();
+        mm.runDispatchLoopUntil(33); // the editor's tick period
+    }
+    EXPECT_EQ(processor.getQuickTimerInterval(), HalvexAudioProcessor::kQuickWatchMs);
+    automateEnergy(0.9f);
+    processor.passOnOffThreadChanges(); // the editor's next tick
+    processor.handleUpdateNowIfNeeded();
+    EXPECT_EQ(processor.getGenerationMarkers().energy, value("energy")) << "the tick passed nothing on";
+
+    // The ticks stop (the window went away): the quick timer takes its job back within one watch.
+    automateEnergy(0.2f);
+    EXPECT_TRUE(designedWithinASecond()) << "nobody passed the automation on once the ticks stopped";
+    EXPECT_EQ(processor.getQuickTimerInterval(), HalvexAudioProcessor::kQuickTimerMs);
+}
+
 TEST_F(AudioThreadFixture, CrowdedBlocksAndLongSystemMessagesAllocateNothing)
 {
     processor.setPreviewPlaying(true);

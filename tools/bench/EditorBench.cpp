@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -79,15 +81,25 @@ void fullPaint(benchmark::State& state)
 }
 BENCHMARK(fullPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// CPU ticks (user + system) a process has used so far, from /proc.
-double cpuSeconds(int pid)
+// CPU seconds (user + system) and context switches (each one a wake-up or a preemption) that one
+// thread has used so far, from /proc.
+struct ThreadUse
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string name;
+    double cpuSeconds = 0.0;
+    long long switches = 0;
+};
+
+ThreadUse threadUse(const std::string& task)
+{
+    ThreadUse use;
+    std::ifstream stat(task + "/stat");
     std::string line;
     std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return -1.0;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return use;
+    use.name = line.substr(open + 1, close - open - 1);
     std::istringstream rest(line.substr(close + 2));
     std::string field;
     long long utime = 0, stime = 0;
@@ -98,7 +110,24 @@ double cpuSeconds(int pid)
         if (i == 15)
             stime = std::stoll(field);
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    use.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::ifstream status(task + "/status");
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            use.switches += std::stoll(line.substr(line.find(':') + 1));
+    return use;
+}
+
+// Every thread of a process by its id.
+std::map<std::string, ThreadUse> processUse(int pid)
+{
+    std::map<std::string, ThreadUse> threads;
+    const juce::File tasks("/proc/" + juce::String(pid) + "/task");
+    for (const auto& entry : juce::RangedDirectoryIterator(tasks, false, "*", juce::File::findDirectories))
+        threads[entry.getFile().getFileName().toStdString()] =
+            threadUse(entry.getFile().getFullPathName().toStdString());
+    return threads;
 }
 
 // The process started from `exe` whose parent is this one (ChildProcess does not say its id).
@@ -143,13 +172,36 @@ void standaloneIdle(benchmark::State& state)
             state.SkipWithError("stand-alone did not start");
             return;
         }
-        const double before = cpuSeconds(pid);
+        const auto before = processUse(pid);
         const double t0 = juce::Time::getMillisecondCounterHiRes();
         juce::Thread::sleep(20000);
-        const double used = cpuSeconds(pid) - before;
+        const auto after = processUse(pid);
         const double wall = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
-        state.counters["cpu_percent_of_core"] = 100.0 * used / wall;
         app.kill();
+        // The whole process, its message thread (named after the program), JUCE's timer thread, and
+        // the wake-ups of all of them: an idle window's cost is mostly waking up.
+        double used = 0.0, message = 0.0, timer = 0.0;
+        long long switches = 0;
+        for (const auto& [task, now] : after)
+        {
+            const auto was = before.find(task);
+            const double cpu = now.cpuSeconds - (was != before.end() ? was->second.cpuSeconds : 0.0);
+            switches += now.switches - (was != before.end() ? was->second.switches : 0);
+            used += cpu;
+            if (task == std::to_string(pid))
+                message += cpu;
+            else if (now.name == "JUCE Timer")
+                timer += cpu;
+        }
+        state.counters["cpu_percent_of_core"] = 100.0 * used / wall;
+        state.counters["message_thread_percent"] = 100.0 * message / wall;
+        state.counters["timer_thread_percent"] = 100.0 * timer / wall;
+        state.counters["wakeups_per_s"] = static_cast<double>(switches) / wall;
+        state.counters["load_average"] = []
+        {
+            double load[1] = {0.0};
+            return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+        }();
     }
 }
 BENCHMARK(standaloneIdle)->Iterations(1)->Unit(benchmark::kSecond);
