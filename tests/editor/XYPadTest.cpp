@@ -231,3 +231,48 @@ TEST_F(XYPadTest, ItsOpaqueAreaIsOpaque)
                 EXPECT_TRUE(opaqueWithin(pad, pad.opaqueArea(), scale, offset)) << size.toString();
     }
 }
+
+// The pad blits its rim and its opaque inside from two cached pictures. Wherever the device pixel grid
+// falls (the blit rounds the pad's position to whole device pixels), they must meet as one picture: the
+// band around their seam, drawn at a fractional offset, is the band drawn at a whole one, moved.
+TEST_F(XYPadTest, ItsRimAndInsideMeetWithoutASeam)
+{
+    processor.installSlot(0, sample("s"));
+    processor.installSlot(3, sample("t"));
+    settleBlend(processor, 0.5f, 0.5f); // dot and live point in the middle, far from the band
+    const auto paintAt = [&](float scale, juce::Point<float> offset)
+    {
+        juce::Image image(juce::Image::ARGB, juce::roundToInt(330 * scale) + 8,
+                          juce::roundToInt(410 * scale) + 8, true);
+        image.clear(image.getBounds(), juce::Colour(0xFF20405A));
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale).translated(offset));
+        pad.paintEntireComponent(g, false);
+        return image;
+    };
+    // The renderer's rounding of a blit's position to whole device pixels.
+    const auto wholePixels = [](float v) { return ((int)(v * 256.0f) + 128) >> 8; };
+    for (float scale : {1.0f, 1.25f, 1.5f, 2.0f})
+    {
+        const auto reference = paintAt(scale, {4.0f, 4.0f});
+        const auto outer = (pad.getLocalBounds().reduced(2).toFloat() * scale).getSmallestIntegerContainer();
+        const auto inner = (pad.getLocalBounds().reduced(14).toFloat() * scale).getSmallestIntegerContainer();
+        for (const auto offset :
+             {juce::Point<float>(4.4f, 4.7f), {4.5f, 4.5f}, {3.5f, 5.25f}, {-0.5f, -0.5f}})
+        {
+            const auto image = paintAt(scale, offset);
+            const juce::Point<int> shift(wholePixels(offset.x), wholePixels(offset.y));
+            int wrong = 0;
+            for (int y = outer.getY(); y < outer.getBottom(); ++y)
+                for (int x = outer.getX(); x < outer.getRight(); ++x)
+                {
+                    const juce::Point<int> at(x + shift.x, y + shift.y);
+                    if (inner.contains(x, y) || !image.getBounds().contains(at))
+                        continue;
+                    if (image.getPixelAt(at.x, at.y) != reference.getPixelAt(x + 4, y + 4))
+                        ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "at scale " << scale << ", offset " << offset.toString();
+        }
+    }
+}

@@ -10,6 +10,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NZ_PAD_SSE2 1
+#else
+#define NZ_PAD_SSE2 0
+#endif
+
 namespace ui
 {
 XYPad::XYPad(HalvexAudioProcessor& owner)
@@ -93,8 +100,11 @@ namespace
 // Lays the composed glows of one device row over the bare screen through its rounded outline, with the
 // very arithmetic of JUCE's image fill (premultiplied "over": c = glow + base * (256 - glow alpha) >> 8,
 // at most 255), so the pad looks exactly as if the glows were an image drawn clipped to that outline.
-struct GlowFill
+// `Pixel` is the format of the cache (PixelRGB where it is opaque, PixelARGB otherwise).
+template <typename Pixel> struct GlowFill
 {
+    static constexpr int bytes = static_cast<int>(sizeof(Pixel));
+
     const juce::Image::BitmapData& from; // bare screen
     const juce::Image::BitmapData& to;
     const juce::uint8* glowBytes = nullptr;  // the row's glow pixels, from the glow area's left edge
@@ -110,14 +120,15 @@ struct GlowFill
     }
     juce::PixelARGB glowAt(int x) const
     {
-        juce::PixelARGB p;
-        std::memcpy(&p, glowBytes + 4 * (x - left), sizeof(p));
-        return p;
+        Pixel p;
+        const int at = bytes * (x - left);
+        std::memcpy(&p, glowBytes + at, sizeof(p));
+        return {static_cast<juce::uint8>(256 - keepBytes[at]), p.getRed(), p.getGreen(), p.getBlue()};
     }
     void blendPartly(int x, int width, int level) const
     {
-        auto* d = reinterpret_cast<juce::PixelARGB*>(line);
-        const auto* b = reinterpret_cast<const juce::PixelARGB*>(source);
+        auto* d = reinterpret_cast<Pixel*>(line);
+        const auto* b = reinterpret_cast<const Pixel*>(source);
         for (int i = x; i < x + width; ++i)
         {
             d[i] = b[i];
@@ -136,18 +147,61 @@ struct GlowFill
     }
     void handleEdgeTableLineFull(int x, int width) const
     {
-        const int first = 4 * x, count = 4 * width, offset = 4 * left;
+        const int first = bytes * x, count = bytes * width, offset = bytes * left;
         const juce::uint8* b = source + first;
         const juce::uint8* g = glowBytes + first - offset;
         const juce::uint16* k = keepBytes + first - offset;
         juce::uint8* d = line + first;
-        for (int j = 0; j < count; ++j)
+        int j = 0;
+#if NZ_PAD_SSE2
+        // Sixteen bytes at a time: b * k fits 16 bits (at most 255 * 256), and the saturating add is the
+        // "at most 255".
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= count; j += 16)
+        {
+            const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+            const __m128i low =
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(base, zero),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j))),
+                               8);
+            const __m128i high =
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(base, zero),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j + 8))),
+                               8);
+            const __m128i glow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j),
+                             _mm_adds_epu8(glow, _mm_packus_epi16(low, high)));
+        }
+#endif
+        for (; j < count; ++j)
         {
             const int v = g[j] + ((b[j] * k[j]) >> 8);
             d[j] = static_cast<juce::uint8>(v < 255 ? v : 255);
         }
     }
 };
+
+// True when every pixel of `area` is opaque.
+bool opaqueOver(const juce::Image& image, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*>(data.getLinePointer(y));
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (row[x].getAlpha() != 255)
+                return false;
+    }
+    return true;
+}
+
+// The device pixels wholly inside `r`, as JUCE's renderer takes an excluded rectangle.
+juce::Rectangle<int> largestWithin(juce::Rectangle<float> r)
+{
+    const int x1 = static_cast<int>(std::ceil(r.getX())), y1 = static_cast<int>(std::ceil(r.getY()));
+    return {x1, y1, static_cast<int>(std::floor(r.getRight())) - x1,
+            static_cast<int>(std::floor(r.getBottom())) - y1};
+}
 } // namespace
 
 // The grid: three lines each way at the quarters of the screen, one pixel wide.
@@ -186,7 +240,20 @@ void XYPad::buildBase(float scale, int pw, int ph)
         g.strokePath(pocket, juce::PathStrokeType(1.0f));
         bv::hw::drawScreen(g, s);
     }
-    background = base.createCopy();
+    // The paint draws `interior` from an opaque RGB picture and the rest from `base`. The renderer takes
+    // both clips in whole device pixels, within 2 of `interior` scaled wherever the blit's rounding puts
+    // the pad: so the RGB picture may serve when everything the glows and the grid change lies well inside
+    // and `base` is opaque all over what that picture may show.
+    interior = getLocalBounds().reduced(6);
+    const auto inside = interior.toFloat() * scale;
+    const auto changed = (s.expanded(1.0f) * scale).getSmallestIntegerContainer();
+    const bool opaque =
+        !interior.isEmpty() && largestWithin(inside).reduced(2).contains(changed) &&
+        opaqueOver(base, inside.getSmallestIntegerContainer().expanded(2).getIntersection(base.getBounds()));
+    if (!opaque)
+        interior = {};
+    bare = opaque ? base.convertedToFormat(juce::Image::RGB) : base;
+    background = bare.createCopy();
     backgroundContext = std::make_unique<juce::Graphics>(background);
     backgroundContext->addTransform(juce::AffineTransform::scale(scale));
 
@@ -204,27 +271,33 @@ void XYPad::buildBase(float scale, int pw, int ph)
     glowArea = (s * scale).getSmallestIntegerContainer().getIntersection(background.getBounds());
     blocksWide = (glowArea.getWidth() + 1) / 2;
     blocksHigh = (glowArea.getHeight() + 1) / 2;
+    groupsWide = (blocksWide + 3) / 4;
     const float reach = 0.85f * s.getWidth() * scale;
     const float inverseReach = reach > 0.0f ? 1.0f / reach : 0.0f;
     const std::array<juce::Point<float>, 4> corners{s.getTopLeft() * scale, s.getTopRight() * scale,
                                                     s.getBottomLeft() * scale, s.getBottomRight() * scale};
-    const auto blocks = static_cast<size_t>(blocksWide) * static_cast<size_t>(blocksHigh);
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& fade = glowFade[i];
-        fade.assign(blocks, 0.0f);
-        for (int by = 0; by < blocksHigh; ++by)
-            for (int bx = 0; bx < blocksWide; ++bx)
+    // Blocks past the right edge (to fill the last group) have a fade of 0 and are never shown.
+    glowFade.assign(static_cast<size_t>(blocksHigh) * static_cast<size_t>(groupsWide) * 4, FourFades{});
+    glowCorners.assign(static_cast<size_t>(blocksHigh) * static_cast<size_t>(groupsWide), 0);
+    for (int by = 0; by < blocksHigh; ++by)
+        for (int bx = 0; bx < blocksWide; ++bx)
+            for (size_t i = 0; i < 4; ++i)
             {
                 const float dx = static_cast<float>(glowArea.getX() + 2 * bx) + 0.5f - corners[i].x;
                 const float dy = static_cast<float>(glowArea.getY() + 2 * by) + 0.5f - corners[i].y;
                 const float t = 1.0f - std::sqrt(dx * dx + dy * dy) * inverseReach;
                 // A corner out of reach adds nothing: a fade of 0 leaves the colour as it is.
-                fade[static_cast<size_t>(by * blocksWide + bx)] = t > 0.0f ? t : 0.0f;
+                const auto group = static_cast<size_t>(by * groupsWide + bx / 4);
+                glowFade[group * 4 + i].fade[bx % 4] = t > 0.0f ? t : 0.0f;
+                if (t > 0.0f)
+                    glowCorners[group] = static_cast<juce::uint8>(glowCorners[group] | (1 << i));
             }
-    }
-    glowBytes.assign(4 * static_cast<size_t>(glowArea.getWidth()), 0);
-    keepBytes.assign(4 * static_cast<size_t>(glowArea.getWidth()), 0);
+    // Every block of every group is written whole (two device columns), past the glow area's right edge
+    // into room kept for it.
+    const auto rowBytes = static_cast<size_t>(background.getFormat() == juce::Image::RGB ? 3 : 4) * 8 *
+                          static_cast<size_t>(groupsWide);
+    glowBytes.assign(rowBytes + 8, 0);
+    keepBytes.assign(rowBytes + 8, 0);
     gridShapes = gridRects(s);
     gridLines.clear();
     for (const auto& line : gridShapes)
@@ -234,75 +307,116 @@ void XYPad::buildBase(float scale, int pw, int ph)
 
 // One block row of the four glows laid over each other in slot order (premultiplied), spread to every
 // device pixel of the row as bytes in the pixel's memory order, beside 256 - alpha for the blend.
-void XYPad::fillGlowRow(int blockRow, const std::array<juce::uint8, 4>& glowAlphas)
+template <typename Pixel> void XYPad::fillGlowRow(int blockRow, const std::array<juce::uint8, 4>& glowAlphas)
 {
-    // The four channels (alpha, red, green, blue) side by side in one register: the same float
-    // arithmetic per channel as one at a time, four at once.
+    // Four blocks side by side in one register, each channel in its own: per block the same float
+    // arithmetic, in the same order, as one block at a time.
     using Lanes = juce::dsp::SIMDRegister<float>;
-    static_assert(Lanes::SIMDNumElements == 4, "one lane per channel");
-    std::array<float, 4> strength{};
-    std::array<Lanes, 4> colour{};
+    static_assert(Lanes::SIMDNumElements == 4, "one lane per block of a group");
+    std::array<float, 4> strength{}, red{}, green{}, blue{};
     for (size_t i = 0; i < 4; ++i)
     {
         const auto c = slotColour(static_cast<int>(i));
         strength[i] = static_cast<float>(glowAlphas[i]) / 255.0f;
-        alignas(16) const float channels[4] = {1.0f, c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue()};
-        colour[i] = Lanes::fromRawArray(channels);
+        red[i] = c.getFloatRed();
+        green[i] = c.getFloatGreen();
+        blue[i] = c.getFloatBlue();
     }
-    const auto first = static_cast<size_t>(blockRow) * static_cast<size_t>(blocksWide);
-    const std::array<const float*, 4> fades{glowFade[0].data() + first, glowFade[1].data() + first,
-                                            glowFade[2].data() + first, glowFade[3].data() + first};
-    const int blocks = blocksWide;
-    juce::uint8* bytes = glowBytes.data();
+    constexpr int bytes = static_cast<int>(sizeof(Pixel));
+    const auto first = static_cast<size_t>(blockRow) * static_cast<size_t>(groupsWide);
+    const FourFades* fades = glowFade.data() + first * 4;
+    const juce::uint8* corners = glowCorners.data() + first;
+    juce::uint8* glows = glowBytes.data();
     juce::uint16* keeps = keepBytes.data();
-    const int width = glowArea.getWidth();
-    constexpr int order[4] = {juce::PixelARGB::indexA, juce::PixelARGB::indexR, juce::PixelARGB::indexG,
-                              juce::PixelARGB::indexB};
-    for (int k = 0; k < blocks; ++k)
+    const auto one = Lanes::expand(1.0f);
+    for (int group = 0; group < groupsWide; ++group, fades += 4)
     {
-        auto sum = Lanes::expand(0.0f);
+        auto a = Lanes::expand(0.0f), r = a, g = a, b = a;
         for (size_t i = 0; i < 4; ++i)
         {
-            const float fade = fades[i][k];
-            if (fade <= 0.0f) // out of this corner's reach: it adds nothing
+            // A corner out of reach of all four blocks (fades of 0) would leave the sums exactly as they are.
+            if ((corners[group] & (1 << i)) == 0)
                 continue;
-            const float ga = strength[i] * fade;
-            sum = colour[i] * ga + sum * (1.0f - ga);
+            const auto ga = Lanes::fromRawArray(fades[i].fade) * strength[i];
+            const auto rest = one - ga;
+            a = ga + a * rest;
+            r = ga * red[i] + r * rest;
+            g = ga * green[i] + g * rest;
+            b = ga * blue[i] + b * rest;
         }
-        alignas(16) float channels[4];
-        (sum * 255.0f + 0.5f).copyToRawArray(channels);
-        juce::uint8 pixel[4];
-        for (size_t c = 0; c < 4; ++c)
-            pixel[order[c]] = static_cast<juce::uint8>(static_cast<int>(channels[c]));
-        const auto keep = static_cast<juce::uint16>(256 - pixel[juce::PixelARGB::indexA]);
-        // Both device columns of the block (the last block may have only one).
-        for (int x = 2 * k; x < std::min(2 * k + 2, width); ++x)
+        alignas(16) float channels[4][4];
+        (a * 255.0f + 0.5f).copyToRawArray(channels[0]);
+        (r * 255.0f + 0.5f).copyToRawArray(channels[1]);
+        (g * 255.0f + 0.5f).copyToRawArray(channels[2]);
+        (b * 255.0f + 0.5f).copyToRawArray(channels[3]);
+        // Per block: its pixel as the cache stores it, and four copies of 256 - its alpha.
+        alignas(16) juce::uint32 pixels[4];
+        alignas(16) juce::uint64 fourKeeps[4];
+#if NZ_PAD_SSE2
+        const auto whole = [&](int c) { return _mm_cvttps_epi32(_mm_load_ps(channels[c])); };
+        const __m128i alpha = whole(0);
+        __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(whole(1), 8 * Pixel::indexR),
+                                                   _mm_slli_epi32(whole(2), 8 * Pixel::indexG)),
+                                      _mm_slli_epi32(whole(3), 8 * Pixel::indexB));
+        if constexpr (bytes == 4)
+            packed = _mm_or_si128(packed, _mm_slli_epi32(alpha, 8 * juce::PixelARGB::indexA));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels), packed);
+        const __m128i keep = _mm_sub_epi32(_mm_set1_epi32(256), alpha);
+        const __m128i twoKeeps = _mm_or_si128(keep, _mm_slli_epi32(keep, 16));
+        _mm_store_si128(reinterpret_cast<__m128i*>(fourKeeps), _mm_unpacklo_epi32(twoKeeps, twoKeeps));
+        _mm_store_si128(reinterpret_cast<__m128i*>(fourKeeps + 2), _mm_unpackhi_epi32(twoKeeps, twoKeeps));
+#else
+        for (int lane = 0; lane < 4; ++lane)
         {
-            std::memcpy(bytes + 4 * x, pixel, 4);
-            for (int c = 0; c < 4; ++c)
-                keeps[4 * x + c] = keep;
+            const auto whole = [&](int c)
+            { return static_cast<juce::uint32>(static_cast<int>(channels[c][lane])); };
+            const auto alpha = whole(0);
+            pixels[lane] = whole(1) << (8 * Pixel::indexR) | whole(2) << (8 * Pixel::indexG) |
+                           whole(3) << (8 * Pixel::indexB);
+            if constexpr (bytes == 4)
+                pixels[lane] |= alpha << (8 * juce::PixelARGB::indexA);
+            fourKeeps[lane] = (256 - alpha) * 0x0001000100010001ull;
+        }
+#endif
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            // Both device columns of the block: the first store of each pair may reach one value into the
+            // next, which the next store then writes.
+            const int at = 2 * bytes * (4 * group + lane);
+            std::memcpy(glows + at, pixels + lane, 4);
+            std::memcpy(glows + at + bytes, pixels + lane, 4);
+            std::memcpy(keeps + at, fourKeeps + lane, 8);
+            std::memcpy(keeps + at + 2 * bytes - 4, fourKeeps + lane, 8);
         }
     }
 }
 
-// The glows laid over the bare screen through its outline, then the grid over them.
 void XYPad::composeGlows(const std::array<juce::uint8, 4>& glowAlphas)
 {
-    const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
+    if (background.getFormat() == juce::Image::RGB)
+        composeGlowsIn<juce::PixelRGB>(glowAlphas);
+    else
+        composeGlowsIn<juce::PixelARGB>(glowAlphas);
+}
+
+// The glows laid over the bare screen through its outline, then the grid over them.
+template <typename Pixel> void XYPad::composeGlowsIn(const std::array<juce::uint8, 4>& glowAlphas)
+{
+    const juce::Image::BitmapData from(bare, juce::Image::BitmapData::readOnly);
     {
         juce::Image::BitmapData to(background, juce::Image::BitmapData::readWrite);
         // The grid blends over what lies beneath it, so its pixels start from the bare screen again.
         for (const auto& line : gridLines)
             for (int y = line.getY(); y < line.getBottom(); ++y)
                 std::memcpy(to.getPixelPointer(line.getX(), y), from.getPixelPointer(line.getX(), y),
-                            static_cast<size_t>(line.getWidth()) * sizeof(juce::PixelARGB));
-        GlowFill fill{from, to};
+                            static_cast<size_t>(line.getWidth()) * sizeof(Pixel));
+        GlowFill<Pixel> fill{from, to};
         fill.left = glowArea.getX();
         // Lines are visited top to bottom, two to a block row.
         struct RowByRow
         {
             XYPad& pad;
-            GlowFill& fill;
+            GlowFill<Pixel>& fill;
             const std::array<juce::uint8, 4>& alphas;
             int row = -1;
             void setEdgeTableYPos(int y)
@@ -311,7 +425,7 @@ void XYPad::composeGlows(const std::array<juce::uint8, 4>& glowAlphas)
                 if (r != row)
                 {
                     row = r;
-                    pad.fillGlowRow(r, alphas);
+                    pad.fillGlowRow<Pixel>(r, alphas);
                 }
                 fill.setEdgeTableYPos(y);
             }
@@ -386,8 +500,19 @@ void XYPad::paint(juce::Graphics& g)
         juce::Graphics::ScopedSaveState saved(g);
         // One device pixel of the cache to one of the screen: a plain blit.
         g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed(backgroundFor(scale, shown.glowAlphas),
-                               juce::AffineTransform::scale(1.0f / scale));
+        const auto toDevice = juce::AffineTransform::scale(1.0f / scale);
+        const auto& picture = backgroundFor(scale, shown.glowAlphas);
+        if (!interior.isEmpty())
+        {
+            // The rim from `base`, then the opaque inside from the RGB picture.
+            {
+                juce::Graphics::ScopedSaveState rim(g);
+                g.excludeClipRegion(interior);
+                g.drawImageTransformed(base, toDevice);
+            }
+            g.reduceClipRegion(interior);
+        }
+        g.drawImageTransformed(picture, toDevice);
     }
 
     // Badges sit 18 pixels inside their corner; the weight text stands beside the badge, towards the middle.

@@ -51,7 +51,8 @@ private:
     const juce::Image& backgroundFor(float scale, const std::array<juce::uint8, 4>& glowAlphas);
     void buildBase(float scale, int width, int height);
     void composeGlows(const std::array<juce::uint8, 4>& glowAlphas);
-    void fillGlowRow(int blockRow, const std::array<juce::uint8, 4>& glowAlphas);
+    template <typename Pixel> void composeGlowsIn(const std::array<juce::uint8, 4>& glowAlphas);
+    template <typename Pixel> void fillGlowRow(int blockRow, const std::array<juce::uint8, 4>& glowAlphas);
     static std::vector<juce::Rectangle<float>> gridRects(juce::Rectangle<float> screen);
 
     // Everything a paint shows, to tell whether a repaint would change anything.
@@ -70,18 +71,28 @@ private:
     };
     Shown present() const;
 
-    juce::Image base, background;
+    // `bare` is `base` in the format of `background`: opaque RGB, which JUCE blits at a fraction of the
+    // cost of ARGB, when the part of the pad drawn from it (`interior`, in the pad's coordinates) is opaque
+    // at this scale; otherwise ARGB and `interior` empty.
+    juce::Image base, bare, background;
+    juce::Rectangle<int> interior;
     float backgroundScale = 0.0f;
     std::array<juce::uint8, 4> backgroundAlphas{};
     // The screen's rounded outline as coverage per device pixel, the glows are laid through it.
     std::unique_ptr<juce::EdgeTable> glowClip;
     // The glows change by less than one alpha step per device pixel, so each 2 x 2 block of `glowArea`
-    // shares one value; per corner, the fade (1 at the corner, 0 at its reach) of every block.
+    // shares one value. The fade of each corner (1 at the corner, 0 at its reach) per block, four blocks
+    // side by side so that they are composed together: per block row, per group of four blocks, per corner.
+    struct alignas(16) FourFades
+    {
+        float fade[4];
+    };
     juce::Rectangle<int> glowArea;
-    int blocksWide = 0, blocksHigh = 0;
-    std::array<std::vector<float>, 4> glowFade;
-    std::vector<juce::uint8> glowBytes;                // one block row of glows, per device pixel
-    std::vector<juce::uint16> keepBytes;               // 256 - glow alpha, per byte of glowBytes
+    int blocksWide = 0, blocksHigh = 0, groupsWide = 0;
+    std::vector<FourFades> glowFade;
+    std::vector<juce::uint8> glowCorners; // per group: bit i set when corner i reaches one of its blocks
+    std::vector<juce::uint8> glowBytes;   // one block row of glows, per device pixel
+    std::vector<juce::uint16> keepBytes;  // 256 - glow alpha, per byte of glowBytes
     std::vector<juce::Rectangle<float>> gridShapes;    // the grid's lines
     std::vector<juce::Rectangle<int>> gridLines;       // device pixels they touch
     std::unique_ptr<juce::Graphics> backgroundContext; // draws the grid; made with the cache, not per frame
