@@ -91,7 +91,7 @@ void startTonalVoice(FusionVoice& voice, int note, int velocityByte, bool fresh,
                  voice.gainR[static_cast<size_t>(i)]);
         if (fresh)
             voice.phase[static_cast<size_t>(i)] =
-                u < 2 ? 0.0 : static_cast<double>(nextRandom(voice.rng)) * 2048.0;
+                u < 2 ? 0u : static_cast<std::uint32_t>(nextRandom(voice.rng) * 4294967296.0);
     }
 
     if (fresh)

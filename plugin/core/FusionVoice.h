@@ -9,6 +9,7 @@
 #include "VoiceEnvelope.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -47,8 +48,10 @@ struct FusionVoice
     std::uint32_t serial = 0;  // start order, higher is newer
     std::uint32_t rng = 1;
 
-    std::array<double, kMaxUnison> phase{}; // in table samples, 0 <= phase < 2048
-    std::array<double, kMaxUnison> increment{};
+    // Oscillator read positions in fixed point: the top 11 bits are the table entry, the low 21 bits the
+    // fraction past it, so a cycle of 2048 entries wraps by itself.
+    std::array<std::uint32_t, kMaxUnison> phase{};
+    std::array<std::uint32_t, kMaxUnison> increment{};
     // The pitch (semitones from A4) and rate the frequency and increments were worked out for, so a
     // held note skips the exp2s; NaN until the first sub-block of a note.
     double incrementPitch = std::numeric_limits<double>::quiet_NaN();
@@ -111,6 +114,16 @@ struct VoiceContext
 
 // Per-voice 32-bit xorshift: the seed at a start, and one uniform draw in [0, 1).
 std::uint32_t voiceSeed(int note, std::uint32_t serial);
+constexpr int kPhaseFractionBits = 21;
+
+// A step of this many table samples as a fixed-point increment (nearest, modulo a cycle).
+inline std::uint32_t fixedTableStep(double samples)
+{
+    const double cycle = std::fmod(samples, 2048.0);
+    const double scaled = std::round(cycle * static_cast<double>(1u << kPhaseFractionBits));
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(scaled));
+}
+
 inline float nextRandom(std::uint32_t& x)
 {
     x ^= x << 13;

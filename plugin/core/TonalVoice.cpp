@@ -4,11 +4,11 @@
 #include "FilterStep.h"
 #include "FusionVoice.h"
 #include "PanLaw.h"
-#include "TablePhase.h"
 #include "TableRead.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace hx
 {
@@ -238,31 +238,31 @@ inline float sinTwoPi(float x)
                             t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f + t2 * (-1.0f / 39916800.0f))))));
 }
 
-// The unison oscillators for one sub-block, one oscillator at a time: a serial pass steps the phase
-// and notes where each sample reads, a gather pass fetches the table entries, and the interpolation,
-// the crossfade and the pan run as plain array passes the compiler vectorises. Every value and every
-// sum is computed exactly as a sample-by-sample loop would (oscillator order kept in the sums).
+// The unison oscillators for one sub-block, one oscillator at a time: the fixed-point phase gives each
+// sample's table entry and fraction without a serial step (it wraps by itself), a gather pass fetches
+// the table entries, and the interpolation, the crossfade and the pan run as plain array passes the
+// compiler vectorises. The sums over the oscillators keep their order.
 void runOscillators(FusionVoice& voice, const float* oldTable, const float* newTable, const float* fade,
                     int n, float* oscL, float* oscR)
 {
     std::fill(oscL, oscL + n, 0.0f);
     std::fill(oscR, oscR + n, 0.0f);
-    double position[kMaxBlock];
-    int index[kMaxBlock];
+    constexpr std::uint32_t kFractionMask = (1u << kPhaseFractionBits) - 1u;
+    constexpr float kFractionScale = 1.0f / static_cast<float>(1u << kPhaseFractionBits);
+    std::int32_t index[kMaxBlock];
     float frac[kMaxBlock], old0[kMaxBlock], old1[kMaxBlock], new0[kMaxBlock], new1[kMaxBlock];
     for (int i = 0; i < voice.unisonCount; ++i)
     {
         const auto u = static_cast<size_t>(i);
-        double phase = voice.phase[u];
-        const double inc = voice.increment[u];
+        const std::uint32_t inc = voice.increment[u];
+        std::uint32_t phase = voice.phase[u];
         for (int j = 0; j < n; ++j)
         {
-            position[j] = phase;
+            index[j] = static_cast<std::int32_t>(phase >> kPhaseFractionBits);
+            frac[j] = static_cast<float>(static_cast<std::int32_t>(phase & kFractionMask)) * kFractionScale;
             phase += inc;
-            wrapTablePhase(phase);
         }
         voice.phase[u] = phase;
-        splitPositions(position, n, index, frac);
         for (int j = 0; j < n; ++j)
         {
             const int p = index[j];
@@ -298,9 +298,9 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         voice.frequency = 440.0 * std::exp2(pitch / 12.0);
         const double tableStep = voice.frequency * 2048.0 / sr;
         for (int i = 0; i < voice.unisonCount; ++i)
-            voice.increment[static_cast<size_t>(i)] =
+            voice.increment[static_cast<size_t>(i)] = fixedTableStep(
                 std::exp2(static_cast<double>(voice.detuneCents[static_cast<size_t>(i)]) / 1200.0) *
-                tableStep;
+                tableStep);
     }
     const double f = voice.frequency;
 

@@ -12,6 +12,21 @@ double noteHz(int note)
 {
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
+
+// The phase of the tone at hz in x[from, to), measured against sample 0 (a Hann-windowed single bin).
+double tonePhase(const std::vector<float>& x, int from, int to, double hz, double sampleRate)
+{
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    double re = 0.0, im = 0.0;
+    for (int i = from; i < to; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos(twoPi * (i - from) / (to - from - 1));
+        const double v = x[static_cast<size_t>(i)] * window;
+        re += v * std::cos(twoPi * hz * i / sampleRate);
+        im -= v * std::sin(twoPi * hz * i / sampleRate);
+    }
+    return std::atan2(im, re);
+}
 } // namespace
 
 TEST(FusionEngineVoice, NoteSixtyNineSoundsAt440Hz)
@@ -46,6 +61,31 @@ TEST(FusionEngineVoice, NoteSixtyNineSoundsAt440Hz)
             const double amplitude = 2.0 * std::sqrt(tonePower(out.left, from, to, c.hz, 48000.0));
             EXPECT_GT(amplitude / std::sqrt(2.0) / rms(out.left, from, to), 0.97) << c.what;
         }
+    }
+}
+
+// The oscillators step through the table in fixed point: over ten seconds a held tone must not drift
+// from its note by more than a hundredth of a radian (under 0.001 cents at A4).
+TEST(FusionEngineVoice, HeldNoteStaysOnItsPitchForTenSeconds)
+{
+    struct Case
+    {
+        int note;
+        double rate;
+    };
+    for (const Case c : {Case{69, 48000.0}, Case{33, 44100.0}, Case{96, 96000.0}, Case{21, 48000.0}})
+    {
+        Player player(c.rate);
+        player.params = plainPatch();
+        player.engine.samples[0] = makeToneSample(440.0, c.rate, 1.0);
+        player.noteOn(0, c.note);
+        const auto out = player.record(player.seconds(10.0));
+        const double hz = noteHz(c.note);
+        const double early = tonePhase(out.left, player.seconds(0.5), player.seconds(1.5), hz, c.rate);
+        const double late = tonePhase(out.left, player.seconds(8.5), player.seconds(9.5), hz, c.rate);
+        const double drift = std::remainder(late - early, 2.0 * juce::MathConstants<double>::pi);
+        EXPECT_LT(std::abs(drift), 0.01) << "note " << c.note << " at " << c.rate << " Hz";
+        EXPECT_GT(rms(out.left, player.seconds(8.5), player.seconds(9.5)), 0.01) << "note " << c.note;
     }
 }
 
