@@ -219,17 +219,25 @@ void BlockReverb::processStereo(float* left, float* right, int numSamples)
 void BlockReverb::processChunk(float* left, float* right, int n)
 {
     using drive::Lanes;
-    float input[kMaxChunk];
     Lanes in[kMaxChunk], keep[kMaxChunk], damp[kMaxChunk], feed[kMaxChunk];
     for (int i = 0; i < n; ++i)
+        in[i] = Lanes{} + (left[i] + right[i]) * gain;
+    // A value that is not gliding gives its target every sample without changing its state.
+    if (!damping.isSmoothing() && !feedback.isSmoothing())
     {
-        input[i] = (left[i] + right[i]) * gain;
-        const float d = damping.getNextValue();
-        in[i] = Lanes{} + input[i];
-        keep[i] = Lanes{} + (1.0f - d);
-        damp[i] = Lanes{} + d;
-        feed[i] = Lanes{} + feedback.getNextValue();
+        const float d = damping.getTargetValue(), f = feedback.getTargetValue();
+        std::fill(keep, keep + n, Lanes{} + (1.0f - d));
+        std::fill(damp, damp + n, Lanes{} + d);
+        std::fill(feed, feed + n, Lanes{} + f);
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = damping.getNextValue();
+            keep[i] = Lanes{} + (1.0f - d);
+            damp[i] = Lanes{} + d;
+            feed[i] = Lanes{} + feedback.getNextValue();
+        }
 
     // Each side's comb outputs are summed from 0 in comb order, as JUCE does per sample.
     float out[2][kMaxChunk];
@@ -311,6 +319,18 @@ void BlockReverb::processChunk(float* left, float* right, int n)
         }
     }
 
+    if (!dryGain.isSmoothing() && !wetGain1.isSmoothing() && !wetGain2.isSmoothing())
+    {
+        const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(),
+                    wet2 = wetGain2.getTargetValue();
+        for (int i = 0; i < n; ++i)
+        {
+            const float outL = out[0][i], outR = out[1][i];
+            left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
+            right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float dry = dryGain.getNextValue();
@@ -414,6 +434,27 @@ inline float softKnee(float y)
 
 void OutputStage::process(float* left, float* right, int numSamples)
 {
+    if (remaining <= 0)
+    {
+        // A steady level: scale as a vector pass, and leave the knee to the rare block that reaches it
+        // or holds a value that is not finite (a comparison with NaN is false).
+        const float gain = current;
+        int outside = 0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = left[i] * gain, r = right[i] * gain;
+            left[i] = l;
+            right[i] = r;
+            outside |= static_cast<int>(!(std::abs(l) <= kKnee)) | static_cast<int>(!(std::abs(r) <= kKnee));
+        }
+        if (outside != 0)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = softKnee(left[i]);
+                right[i] = softKnee(right[i]);
+            }
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
 
