@@ -276,3 +276,45 @@ TEST_F(XYPadTest, ItsRimAndInsideMeetWithoutASeam)
         }
     }
 }
+
+// While the dot stands, the view's tick repaints only the moving area: painted over the old picture, it
+// must give the very picture a whole repaint gives, at any scale and device offset. The dot sits in a
+// corner, so its halo covers the rim there.
+TEST_F(XYPadTest, ARepaintOfTheMovingAreaLooksLikeAWholeOne)
+{
+    const auto s = sample("s");
+    settleBlend(processor, 0.0f, 1.0f);
+    const std::array<bool, 4> before{true, true, false, true}, after{false, true, true, false};
+    const auto install = [&](const std::array<bool, 4>& loaded)
+    {
+        for (int i = 0; i < 4; ++i)
+            processor.installSlot(i, loaded[(size_t)i] ? s : nullptr);
+    };
+    for (float scale : {1.0f, 1.25f, 1.5f, 2.0f, 0.75f})
+        for (const auto offset : {juce::Point<float>(), {0.4f, 0.7f}, {0.5f, 0.5f}})
+        {
+            const auto paintInto = [&](juce::Image& image, bool movingAreaOnly)
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale(scale).translated(offset));
+                if (movingAreaOnly)
+                    g.reduceClipRegion(pad.movingArea());
+                pad.paintEntireComponent(g, false);
+            };
+            const auto blank = [&]
+            {
+                juce::Image image(juce::Image::ARGB, juce::roundToInt(330 * scale) + 2,
+                                  juce::roundToInt(410 * scale) + 2, true);
+                image.clear(image.getBounds(), juce::Colour(0xFF20405A));
+                return image;
+            };
+            auto updated = blank(), whole = blank();
+            install(before);
+            paintInto(updated, false);
+            install(after);
+            paintInto(updated, true);
+            paintInto(whole, false);
+            EXPECT_TRUE(sameImage(updated, whole))
+                << "at scale " << scale << ", offset " << offset.toString();
+        }
+}

@@ -120,6 +120,32 @@ void BM_PaintBlendPadMoving(benchmark::State& state)
     pad.setLookAndFeel(nullptr);
 }
 
+// The same as the view's tick repaints it: the dot stands, so `refresh()` repaints only the moving area.
+void BM_RepaintBlendPadMoving(benchmark::State& state)
+{
+    ui::XYPad pad(rig().processor);
+    pad.setSize(330, 410);
+    pad.setLookAndFeel(&rig().look);
+    const float scale = scaleOf(state);
+    juce::Image image(juce::Image::ARGB, juce::roundToInt(330 * scale), juce::roundToInt(410 * scale), true);
+    const auto third = rig().processor.getSlot(2);
+    bool loaded = true;
+    const auto paintOnce = [&]
+    {
+        loaded = !loaded;
+        rig().processor.installSlot(2, loaded ? third : nullptr);
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        g.reduceClipRegion(pad.movingArea());
+        pad.paintEntireComponent(g, false);
+    };
+    paintOnce();
+    for (auto _ : state)
+        paintOnce();
+    rig().processor.installSlot(2, third);
+    pad.setLookAndFeel(nullptr);
+}
+
 void BM_PaintWaveDisplay(benchmark::State& state)
 {
     ui::WaveDisplay display(rig().processor);
@@ -199,8 +225,8 @@ void BM_WaveDisplayRefreshStill(benchmark::State& state)
         display.refresh();
 }
 
-// The blend section's tick while motion moves the blend: a rebuilt wave, and the wave and the pad
-// (with new glows) painted at 1x.
+// The blend section's tick while motion moves the blend: a rebuilt wave, and the wave and the pad's
+// moving area (with new glows) painted at 1x.
 void BM_BlendSectionTickMoving(benchmark::State& state)
 {
     ui::WaveDisplay display(rig().processor);
@@ -221,6 +247,7 @@ void BM_BlendSectionTickMoving(benchmark::State& state)
             display.paintEntireComponent(g, false);
         }
         juce::Graphics g(padImage);
+        g.reduceClipRegion(pad.movingArea()); // the dot stands: what refresh() repaints
         pad.paintEntireComponent(g, false);
     }
     rig().processor.setParameterPlain("tilt", 0.0f);
@@ -231,6 +258,7 @@ void BM_BlendSectionTickMoving(benchmark::State& state)
 BENCHMARK(BM_PaintSampleSlot)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintBlendPad)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintBlendPadMoving)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintBlendPadMoving)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintWaveDisplay)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintDragTile)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintKnob)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

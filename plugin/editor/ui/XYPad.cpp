@@ -485,7 +485,12 @@ XYPad::Shown XYPad::present() const
 
 void XYPad::refresh()
 {
-    if (!(present() == shown))
+    const auto now = present();
+    if (now == shown)
+        return;
+    if (now.dot == shown.dot && now.width == shown.width && now.height == shown.height)
+        repaint(movingArea());
+    else
         repaint();
 }
 
@@ -502,9 +507,11 @@ void XYPad::paint(juce::Graphics& g)
         g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
         const auto toDevice = juce::AffineTransform::scale(1.0f / scale);
         const auto& picture = backgroundFor(scale, shown.glowAlphas);
-        if (!interior.isEmpty())
+        // The rim from `base`, then the opaque inside from the RGB picture. A repaint of the moving area
+        // alone needs neither: its clip, whose bounds come back rounded to within a pixel, lies inside
+        // what the RGB picture covers.
+        if (!interior.isEmpty() && !interior.contains(g.getClipBounds().expanded(1)))
         {
-            // The rim from `base`, then the opaque inside from the RGB picture.
             {
                 juce::Graphics::ScopedSaveState rim(g);
                 g.excludeClipRegion(interior);

@@ -34,8 +34,13 @@ public:
     // for a blit rounded to whole device pixels): a parent need not draw beneath it.
     juce::Rectangle<int> opaqueArea() const { return getLocalBounds().reduced(5); }
 
+    // What changes while only the blend moves (glows, weights, badges, the live point and its ring, which
+    // reaches 8 pixels past the screen): the rim around it stays as it is.
+    juce::Rectangle<int> movingArea() const { return getLocalBounds().reduced(8); }
+
     // For the view's timer: repaints when anything the pad shows (dot, live point, weights, glows) moved
-    // since the last paint, and does nothing while it all stands still.
+    // since the last paint (only the moving area while the dot stands), and does nothing while it all
+    // stands still.
     void refresh();
 
     HalvexAudioProcessor* processor;
