@@ -28,7 +28,9 @@ public:
     static constexpr int kHeight = 750;
     static constexpr int kTimerMs = 33;
     static constexpr int kLinkTooltipTicks = 15;
-    // The history bar refreshes on every sixth tick (about its own 200 ms).
+    // The settings history ticks on every third tick (about its own 100 ms), the history bar refreshes
+    // on every sixth (about its own 200 ms).
+    static constexpr int kHistoryTicks = 3;
     static constexpr int kHistoryBarTicks = 6;
 
     explicit HalvexView(HalvexAudioProcessor& processor);

@@ -6,7 +6,8 @@
 
 // The 33 ms tick that keeps the view in step with the processor. Each step only touches a control when
 // what it shows changed, so an idle editor repaints nothing. While the window draws frames, the tick
-// rides on them (see `frames`); the processor's and the history bar's periodic work rides on the tick.
+// rides on them (see `frames`); the processor's, the settings history's and the history bar's periodic
+// work rides on the tick.
 
 void HalvexView::rebuildLinkTooltip()
 {
@@ -36,10 +37,12 @@ void HalvexView::timerCallback()
 
     if (++tickCount % kLinkTooltipTicks == 0)
         rebuildLinkTooltip();
+    if (tickCount % kHistoryTicks == 0)
+        processor.history.ownerTick();
     if (tickCount % kHistoryBarTicks == 0)
         historyBar.refresh();
 
-    const auto p = hx::SynthParams::fromState(processor.parameters);
+    const auto p = processor.readParameters();
     LiveInputs now;
     now.blendX = processor.getLiveBlendX();
     now.blendY = processor.getLiveBlendY();

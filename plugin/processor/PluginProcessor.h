@@ -145,6 +145,10 @@ public:
     // The engine, read-only, for tests and benchmarks that inspect what the audio thread holds.
     const hx::FusionEngine& getEngine() const { return engine; }
 
+    // Every parameter's value now, read through the pointers looked up once (no lookups by name); any
+    // thread. The editor's tick reads it thirty times a second.
+    hx::SynthParams readParameters() const { return hx::readParams(rawValues); }
+
     // Writes a plain value to a parameter, notifying the host and listeners.
     void setParameterPlain(const juce::String& id, float plainValue);
 

@@ -194,6 +194,26 @@ void PlintHistory::timerCallback()
     const auto pass = guard.enter();
     if (!pass)
         return;
+    // Owner ticks up to half a period late still count as coming.
+    const bool ownerTicks = juce::Time::getMillisecondCounterHiRes() - lastOwnerTickMs < kTickMs * 1.5;
+    const int period = ownerTicks ? kWatchMs : kTickMs;
+    if (getTimerInterval() != period)
+        startTimer(period);
+    if (!ownerTicks)
+        tick();
+}
+
+void PlintHistory::ownerTick()
+{
+    const auto pass = guard.enter();
+    if (!pass)
+        return;
+    lastOwnerTickMs = juce::Time::getMillisecondCounterHiRes();
+    tick();
+}
+
+void PlintHistory::tick()
+{
     if (resetRequest.exchange(false))
         doReset();
 

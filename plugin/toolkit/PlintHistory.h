@@ -22,6 +22,8 @@ public:
     static constexpr int kMaxSteps = 100;
     static constexpr int kNumSnapshots = 2;
     static constexpr int kTickMs = 100;
+    // The own timer's period while an owner drives the ticks: it only watches that they keep coming.
+    static constexpr int kWatchMs = 500;
 
     explicit PlintHistory(juce::AudioProcessor& owner);
     ~PlintHistory() override;
@@ -55,6 +57,11 @@ public:
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
     void timerCallback() override;
 
+    // Message thread: a tick that an owner with a timer of its own drives every kTickMs (an open editor
+    // does), so that an idle window wakes the message thread once for both. While these ticks keep
+    // coming the own timer ticks at kWatchMs and does nothing; it takes over again when they stop.
+    void ownerTick();
+
 private:
     juce::AudioProcessor& processor;
     std::vector<juce::AudioProcessorParameter*> params;
@@ -68,12 +75,15 @@ public:
     int currentSlot = 0;
 
 private:
+    void tick();
+
     bool dirty = false;
     bool applying = false;
     int gestureDepth = 0;
     int idleTicks = 0;
     std::atomic<bool> externalChange{false};
     std::atomic<bool> resetRequest{false};
+    double lastOwnerTickMs = -1.0e9;
     CallbackGuard guard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PlintHistory)

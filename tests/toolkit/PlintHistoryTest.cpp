@@ -236,6 +236,35 @@ TEST_F(HistoryTest, ItsOwnTimerCommitsAQuietEdit)
     EXPECT_EQ(undoSize(), 1u);
 }
 
+TEST_F(HistoryTest, AnOwnersTicksStandInForTheOwnTimerWhichTakesOverWhenTheyStop)
+{
+    auto& mm = *juce::MessageManager::getInstance();
+    // An owner ticks every 100 ms: its third quiet tick commits, the own timer only watches.
+    edit(0, 0.3f);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(undoSize(), 0u) << "tick " << i;
+        history->ownerTick();
+        mm.runDispatchLoopUntil(bv::PlintHistory::kTickMs);
+    }
+    EXPECT_EQ(undoSize(), 1u);
+    EXPECT_EQ(history->getTimerInterval(), bv::PlintHistory::kWatchMs);
+
+    // Watching, the own timer does no tick of its own: only the owner's commit the next edit.
+    history->ownerTick();
+    edit(0, 0.7f);
+    history->timerCallback();
+    history->timerCallback();
+    history->timerCallback();
+    EXPECT_EQ(undoSize(), 1u);
+
+    // The owner stops (its window closed): the own timer takes over within one watch.
+    for (int i = 0; i < 30 && undoSize() < 2; ++i)
+        mm.runDispatchLoopUntil(50);
+    EXPECT_EQ(undoSize(), 2u);
+    EXPECT_EQ(history->getTimerInterval(), bv::PlintHistory::kTickMs);
+}
+
 // Counts what the host would see of the processor's parameters.
 struct HostView : juce::AudioProcessorListener
 {

@@ -20,7 +20,7 @@ WaveDisplay::~WaveDisplay() = default;
 
 void WaveDisplay::refresh()
 {
-    const auto params = hx::SynthParams::fromState(processor.parameters);
+    const auto params = processor.readParameters();
     const auto& slots = processor.getSlots();
     Inputs now;
     for (size_t i = 0; i < 4; ++i)
