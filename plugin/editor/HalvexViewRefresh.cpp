@@ -55,7 +55,7 @@ void HalvexView::timerCallback()
     if (padChanged)
     {
         shownOnPad = now;
-        blendPad.repaint();
+        blendPad.refresh(); // repaints only what moved: while the dot stands, its moving area
     }
     waveDisplay.refresh(); // it rebuilds and repaints only when its inputs moved
 

@@ -318,3 +318,70 @@ TEST_F(XYPadTest, ARepaintOfTheMovingAreaLooksLikeAWholeOne)
                 << "at scale " << scale << ", offset " << offset.toString();
         }
 }
+
+namespace
+{
+// Records what the pad asks to have repainted.
+struct RepaintLog : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        whole = true;
+        return false;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.add(area);
+        return false;
+    }
+    void releaseResources() override {}
+    bool whole = false;
+    juce::RectangleList<int> areas;
+};
+} // namespace
+
+// The view's tick calls refresh(): the moving area while only the blend moves, the whole pad when the dot
+// moved, also when it moved during a paint of the moving area alone (its halo reaches the rim).
+TEST_F(XYPadTest, TheTickRepaintsTheMovingAreaWhileTheDotStands)
+{
+    const auto s = sample("s");
+    pad.setVisible(true);
+    struct Case
+    {
+        const char* what;
+        bool moveDot, paintMovingAreaAfter;
+        bool whole; // else the moving area only
+    };
+    const Case cases[] = {{"glows change", false, false, false},
+                          {"the dot moves", true, false, true},
+                          {"the dot moved during a moving-area paint", true, true, true}};
+    for (const auto& c : cases)
+    {
+        processor.installSlot(0, s);
+        processor.installSlot(1, nullptr);
+        settleBlend(processor, 0.5f, 0.5f);
+        paintComponent(pad, 1.0f);
+        processor.installSlot(1, s); // new glows and weights
+        if (c.moveDot)
+            settleBlend(processor, 0.1f, 0.9f);
+        if (c.paintMovingAreaAfter)
+        {
+            juce::Image image(juce::Image::ARGB, 330, 410, true);
+            juce::Graphics g(image);
+            g.reduceClipRegion(pad.movingArea());
+            pad.paintEntireComponent(g, false);
+        }
+        auto* log = new RepaintLog;
+        pad.setCachedComponentImage(log);
+        log->whole = false; // attaching it repaints
+        log->areas.clear();
+        pad.refresh();
+        EXPECT_EQ(log->whole, c.whole) << c.what;
+        if (!c.whole)
+        {
+            EXPECT_EQ(log->areas.getBounds(), pad.movingArea()) << c.what;
+        }
+        pad.setCachedComponentImage(nullptr);
+    }
+}

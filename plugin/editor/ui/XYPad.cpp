@@ -497,7 +497,19 @@ void XYPad::refresh()
 void XYPad::paint(juce::Graphics& g)
 {
     const auto s = screenArea();
-    shown = present();
+    // What the pad shows once this paint is done. A paint of the moving area alone leaves the rim, where
+    // the dot's halo reaches, as it was: it keeps the old dot, so that refresh() repaints the whole pad
+    // if the dot moved meanwhile. A smaller paint (another window's corner) leaves more as it was.
+    const auto drawn = present();
+    const auto lastDot = shown.dot;
+    shown = drawn;
+    const auto clip = g.getClipBounds().expanded(1); // the bounds come back rounded to within a pixel
+    if (!clip.contains(getLocalBounds()))
+    {
+        shown.dot = lastDot;
+        if (!clip.contains(movingArea()))
+            shown.width = -1;
+    }
     const std::array<juce::Point<float>, 4> corners{s.getTopLeft(), s.getTopRight(), s.getBottomLeft(),
                                                     s.getBottomRight()};
     const float scale = std::max(0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
@@ -506,7 +518,7 @@ void XYPad::paint(juce::Graphics& g)
         // One device pixel of the cache to one of the screen: a plain blit.
         g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
         const auto toDevice = juce::AffineTransform::scale(1.0f / scale);
-        const auto& picture = backgroundFor(scale, shown.glowAlphas);
+        const auto& picture = backgroundFor(scale, drawn.glowAlphas);
         // The rim from `base`, then the opaque inside from the RGB picture. A repaint of the moving area
         // alone needs neither: its clip, whose bounds come back rounded to within a pixel, lies inside
         // what the RGB picture covers.
@@ -528,7 +540,7 @@ void XYPad::paint(juce::Graphics& g)
     g.setFont(font(12.0f, true));
     for (size_t i = 0; i < 4; ++i)
     {
-        const bool loaded = shown.loaded[i];
+        const bool loaded = drawn.loaded[i];
         const auto colour = slotColour(static_cast<int>(i));
         const auto square = circleAt(corners[i] + inwards[i], 20.0f);
         g.setColour(loaded ? colour : colour.withAlpha(static_cast<juce::uint8>(0x4C)));
@@ -541,11 +553,11 @@ void XYPad::paint(juce::Graphics& g)
         const juce::Rectangle<float> box(square.getX() + (left ? 24.0f : -40.0f), square.getY(), 36.0f,
                                          20.0f);
         g.setColour(chromeHi.withAlpha(static_cast<juce::uint8>(0xE6)));
-        g.drawText(juce::String(shown.percents[i]) + "%", box,
+        g.drawText(juce::String(drawn.percents[i]) + "%", box,
                    left ? juce::Justification::centredLeft : juce::Justification::centredRight, false);
     }
 
-    const auto dot = shown.dot, live = shown.live;
+    const auto dot = drawn.dot, live = drawn.live;
     g.setColour(accent2.withAlpha(static_cast<juce::uint8>(0x80)));
     g.drawLine({dot, live}, 1.5f);
     g.drawEllipse(circleAt(live, 14.0f), 2.0f);
