@@ -40,7 +40,7 @@ std::unique_ptr<ui::Knob> makeKnob(juce::AudioProcessorValueTreeState& state, co
 } // namespace
 
 HalvexView::HalvexView(HalvexAudioProcessor& p)
-    : processor(p), tooltipWindow(this, 500), historyBar(p.history),
+    : processor(p), historyBar(p.history),
       loopTile(
           "Drag Loop", "4 bars, in key & tempo", ui::accent2,
           [this] { return hx::renderLoopFile(processor); }, [this](const juce::String& m) { setStatus(m); }),
@@ -61,6 +61,7 @@ HalvexView::HalvexView(HalvexAudioProcessor& p)
     setFocusOrder();
 
     setSize(kWidth, kHeight);
+    addMouseListener(&pointerWatch, true);
     // The bar's refresh rides on this view's tick.
     historyBar.stopTimer();
     startTimer(kTimerMs);
@@ -70,7 +71,27 @@ HalvexView::HalvexView(HalvexAudioProcessor& p)
 HalvexView::~HalvexView()
 {
     stopTimer();
+    removeMouseListener(&pointerWatch);
+    tooltipWindow.reset();
     setLookAndFeel(nullptr);
+}
+
+void HalvexView::pointerEntered()
+{
+    if (!tooltipWindow)
+        tooltipWindow.emplace(this, 500);
+}
+
+void HalvexView::pointerLeft()
+{
+    // Moving from one control to the next also leaves one; only a pointer gone from the whole view
+    // (asked once the move is over) drops the window.
+    juce::MessageManager::callAsync(
+        [view = juce::Component::SafePointer<HalvexView>(this)]
+        {
+            if (view != nullptr && !view->isMouseOver(true))
+                view->tooltipWindow.reset();
+        });
 }
 
 juce::RangedAudioParameter* HalvexView::parameter(const juce::String& id) const

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HalvexAudioProcessor;
@@ -61,6 +62,12 @@ public:
 
     void setStatus(const juce::String& message);
 
+    // The pointer came over the view or left it (also told by the view's own mouse listening): the
+    // tooltip window exists only while the pointer is over the view.
+    void pointerEntered();
+    void pointerLeft();
+    bool hasTooltipWindow() const { return tooltipWindow.has_value(); }
+
     // A frame of the window at `nowMs` (the millisecond counter): runs the tick when it is due and
     // decides whether frames or the timer pace it. Public so that a test can stand in for the display.
     void frameArrived(double nowMs);
@@ -93,7 +100,16 @@ private:
 
     HalvexAudioProcessor& processor;
     ui::LookAndFeel lookAndFeel;
-    juce::TooltipWindow tooltipWindow;
+    // Made when the pointer comes over the view and dropped when it leaves: JUCE's tooltips poll the
+    // mouse (their own timer and the desktop's), which would wake an idle editor 18 times a second.
+    std::optional<juce::TooltipWindow> tooltipWindow;
+    struct PointerWatch : juce::MouseListener
+    {
+        explicit PointerWatch(HalvexView& v) : view(v) {}
+        void mouseEnter(const juce::MouseEvent&) override { view.pointerEntered(); }
+        void mouseExit(const juce::MouseEvent&) override { view.pointerLeft(); }
+        HalvexView& view;
+    } pointerWatch{*this};
     bv::PlintHistoryBar historyBar;
     juce::Slider tempoSlider;
     juce::Label tempoLabel;

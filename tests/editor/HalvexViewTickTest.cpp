@@ -1,5 +1,6 @@
-// The view's tick rides on the window's frames while there are any and on its timer otherwise; the
-// history bar's refresh rides on the tick.
+// What an idle editor wakes up for: the view's tick rides on the window's frames while there are any
+// and on its timer otherwise, the history bar's refresh rides on the tick, and the tooltip window (which
+// polls the mouse) lives only while the pointer is over the view.
 
 #include "FrameTickPacer.h"
 #include "ViewTables.h"
@@ -135,4 +136,29 @@ TEST(HalvexViewTick, TheHistoryBarFollowsTheHistoryOnTheViewsTick)
     for (int tick = 0; tick < HalvexView::kHistoryBarTicks; ++tick)
         view.timerCallback();
     EXPECT_TRUE(bar->undoButton.isEnabled());
+}
+
+TEST(HalvexViewTick, TheTooltipWindowLivesOnlyWhileThePointerIsOverTheView)
+{
+    nztest::OpenEditor open;
+    auto& view = open.view();
+    const auto tooltipChildren = [&view]
+    {
+        int n = 0;
+        for (auto* child : view.getChildren())
+            n += dynamic_cast<juce::TooltipWindow*>(child) != nullptr ? 1 : 0;
+        return n;
+    };
+    EXPECT_FALSE(view.hasTooltipWindow());
+    EXPECT_EQ(tooltipChildren(), 0);
+
+    view.pointerEntered();
+    view.pointerEntered(); // on to the next control
+    EXPECT_TRUE(view.hasTooltipWindow());
+    EXPECT_EQ(tooltipChildren(), 1) << "one window, showing its tips inside the view";
+
+    view.pointerLeft(); // without a window the pointer is over nothing of the view's
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_FALSE(view.hasTooltipWindow());
+    EXPECT_EQ(tooltipChildren(), 0);
 }

@@ -1,5 +1,6 @@
 // The editor's costs: one 33 ms tick with the repaints it causes, one paint of the whole window, both at
-// 1x and 2x, and the idle CPU of the stand-alone with its window open (Xvfb, 20 s).
+// 1x and 2x, and the idle CPU of the stand-alone with its window open (Xvfb, 20 s, the pointer outside
+// the window and over it).
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -9,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -145,6 +147,28 @@ int childRunning(const juce::File& exe)
     return -1;
 }
 
+// Moves the X pointer to a point of the screen (on the connection nztest keeps open).
+void warpPointer(int x, int y)
+{
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (x11 == nullptr || nztest::keptOpenDisplay == nullptr)
+        return;
+    using Root = unsigned long (*)(void*);
+    using Warp = int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int);
+    using Flush = int (*)(void*);
+    const auto root = reinterpret_cast<Root>(dlsym(x11, "XDefaultRootWindow"));
+    const auto warp = reinterpret_cast<Warp>(dlsym(x11, "XWarpPointer"));
+    const auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+    if (root != nullptr && warp != nullptr && flush != nullptr)
+    {
+        warp(nztest::keptOpenDisplay, 0, root(nztest::keptOpenDisplay), 0, 0, 0, 0, x, y);
+        flush(nztest::keptOpenDisplay);
+    }
+    dlclose(x11);
+}
+
+// Argument 0: the pointer rests outside the window (the user works elsewhere in the host); 1: it rests
+// over the window, where Xvfb starts it and the stand-alone opens centred (tooltips poll the mouse).
 void standaloneIdle(benchmark::State& state)
 {
     const juce::File exe(NZ_STANDALONE_PATH);
@@ -165,7 +189,10 @@ void standaloneIdle(benchmark::State& state)
         setenv("DISPLAY", xvfb.display.toRawUTF8(), 1);
         nztest::internWindowManagerAtoms();
         app.start(juce::StringArray{exe.getFullPathName()}, 0);
-        juce::Thread::sleep(5000); // start-up and the first paints are not idle
+        juce::Thread::sleep(4000); // start-up and the first paints are not idle
+        if (state.range(0) == 0)
+            warpPointer(1, 1);
+        juce::Thread::sleep(1000);
         const int pid = childRunning(exe);
         if (pid < 0)
         {
@@ -204,5 +231,5 @@ void standaloneIdle(benchmark::State& state)
         }();
     }
 }
-BENCHMARK(standaloneIdle)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(standaloneIdle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
