@@ -8,6 +8,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     const nztest::ScratchHome home;
+    nztest::stayOffOtherDisplays();
     nztest::keepXlibLoaded();
     // Processors and timers need JUCE's message manager.
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <sys/types.h>
@@ -117,12 +118,25 @@ private:
     pid_t pid = 0;
 };
 
+// A display name no server can have. With DISPLAY unset JUCE falls back on ":0.0", which on a
+// shared machine is often another test program's private server (the first free number), gone when
+// that program ends, or the user's own desktop.
+inline constexpr const char* kNoDisplay = ":none";
+
+// For a test program that opens no window: with no DISPLAY of the user's, it runs without any.
+inline void stayOffOtherDisplays()
+{
+    const char* set = std::getenv("DISPLAY");
+    if (set == nullptr || *set == 0)
+        setenv("DISPLAY", kNoDisplay, 1);
+}
+
 // Starts Xvfb for this process when DISPLAY is unset (it lives until the process ends), then makes
 // sure the atoms exist. False when no server could be reached.
 inline bool ensureXServer()
 {
     const char* set = std::getenv("DISPLAY");
-    if (set == nullptr || *set == 0)
+    if (set == nullptr || *set == 0 || std::strcmp(set, kNoDisplay) == 0)
     {
         static Xvfb server;
         if (!server.start())
