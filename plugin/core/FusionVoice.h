@@ -29,8 +29,10 @@ struct Grain
     int slot = 0;
     int length = 0; // samples
     int age = 0;    // samples played
-    double readPos = 0.0;
-    double rate = 1.0; // source samples per output sample
+    // Read position and step in fixed point, in 2^-32 source samples: the whole sample index is the top
+    // half, so a block's positions need no serial double steps nor conversions.
+    std::uint64_t position = 0;
+    std::uint64_t step = 0;
     float gainL = 0.0f, gainR = 0.0f;
 };
 

@@ -15,6 +15,7 @@ namespace hx
 namespace
 {
 constexpr int kMaxBlock = 64;
+constexpr double kGrainUnit = 4294967296.0; // one source sample in a grain's fixed-point position
 
 struct GrainSettings
 {
@@ -53,18 +54,19 @@ void startGrain(FusionVoice& voice, const VoiceContext& context, const SynthPara
                 rate = std::clamp(rate, 1.0 / 16.0, 8.0);
                 Grain& grain = *freeGrain;
                 grain.slot = slot;
-                grain.rate = rate;
                 grain.length = settings.length;
                 const double span = grain.length * rate;
                 const double regionLength = std::max(sample.regionEnd - sample.regionStart, 1);
                 const double start = sample.regionStart +
                                      std::max(regionLength - span, 0.0) * context.scanValue +
                                      (r2 - 0.5) * params.spray * 0.3 * regionLength;
-                grain.readPos = std::clamp(start, 0.0, std::max(len - span - 2.0, 0.0));
+                const double readPos = std::clamp(start, 0.0, std::max(len - span - 2.0, 0.0));
                 // A grain longer than the sample is shortened to end with it, so its window has closed
                 // when the audio runs out.
-                if (grain.readPos + span > len - 2.0)
-                    grain.length = std::max(1, static_cast<int>((len - 2.0 - grain.readPos) / rate));
+                if (readPos + span > len - 2.0)
+                    grain.length = std::max(1, static_cast<int>((len - 2.0 - readPos) / rate));
+                grain.position = static_cast<std::uint64_t>(readPos * kGrainUnit);
+                grain.step = static_cast<std::uint64_t>(std::round(rate * kGrainUnit));
                 panGains((2.0f * r3 - 1.0f) * params.width, grain.gainL, grain.gainR);
                 grain.age = 0;
                 grain.active = true;
@@ -76,25 +78,20 @@ void startGrain(FusionVoice& voice, const VoiceContext& context, const SynthPara
     voice.grainCountdown += (0.75 + 0.5 * r4) * settings.spacing;
 }
 
-// Read positions split into the entry before each and the fraction past it, as a vector pass.
-void splitPositions(const double* position, int n, int* index, float* frac)
+// The fraction past the whole sample, to float's 24 bits.
+inline float fractionOf(std::uint64_t position)
 {
-    for (int j = 0; j < n; ++j)
-    {
-        const int p = static_cast<int>(position[j]);
-        index[j] = p;
-        frac[j] = static_cast<float>(position[j] - p);
-    }
+    return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(position) >> 8)) *
+           (1.0f / 16777216.0f);
 }
 
-// Adds every active grain into outL/outR over samples [from, to) of the sub-block. Per grain a serial
-// pass steps the read position up to the grain's end, then the window indices, the interpolation, the
+// Adds every active grain into outL/outR over samples [from, to) of the sub-block. Per grain a pass steps
+// the fixed-point read position up to the grain's end, then the window indices, the interpolation, the
 // window and the pan run as vector passes, with the same arithmetic as a sample-by-sample loop.
 void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, float* outR, int from, int to)
 {
     if (from >= to)
         return;
-    double position[kMaxBlock];
     int index[kMaxBlock], windowIndex[kMaxBlock];
     float frac[kMaxBlock], window[kMaxBlock], a0[kMaxBlock], a1[kMaxBlock];
     for (auto& grain : voice.grains)
@@ -110,21 +107,22 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
         const float* audio = sample->audio.data();
         const int len = static_cast<int>(sample->audio.size());
         const int length = grain.length;
-        double pos = grain.readPos;
-        const double rate = grain.rate;
-        // The read position stays at or above 0, so this is the test trunc(pos) + 1 >= len.
-        const double lastStart = static_cast<double>(len) - 1.0;
+        std::uint64_t pos = grain.position;
+        const std::uint64_t step = grain.step;
+        // The whole index reaching len - 1 leaves no second entry to interpolate with.
+        const std::uint64_t lastStart = len > 1 ? static_cast<std::uint64_t>(len - 1) << 32 : 0;
         const int limit = std::min(to - from, std::max(length - grain.age, 1));
         int count = 0;
         bool ranOut = false;
         // The position only grows: when even the last step stays a sample short of the end, no step
         // needs the test.
-        if (pos + rate * limit + 1.0 < lastStart)
+        if (pos + step * static_cast<std::uint64_t>(limit) + (std::uint64_t{1} << 32) < lastStart)
         {
             for (; count < limit; ++count)
             {
-                position[count] = pos;
-                pos += rate;
+                index[count] = static_cast<int>(pos >> 32);
+                frac[count] = fractionOf(pos);
+                pos += step;
             }
         }
         else
@@ -136,11 +134,11 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
                     ranOut = true;
                     break;
                 }
-                position[count] = pos;
-                pos += rate;
+                index[count] = static_cast<int>(pos >> 32);
+                frac[count] = fractionOf(pos);
+                pos += step;
             }
         }
-        splitPositions(position, count, index, frac);
         // The window index trunc(age * 1024 / length): exact in double, since a quotient that is not a
         // whole number stays at least 1 / length below the next one.
         const double windowScale = kGrainWindowSize;
@@ -163,7 +161,7 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
             left[k] += value * gl;
             right[k] += value * gr;
         }
-        grain.readPos = pos;
+        grain.position = pos;
         grain.age += count;
         if (ranOut || grain.age >= length)
             grain.active = false;
