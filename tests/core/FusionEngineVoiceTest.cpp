@@ -37,11 +37,14 @@ TEST(FusionEngineVoice, NoteSixtyNineSoundsAt440Hz)
         bool sineSample;
         int octave;
         double hz;
+        float texture = 0.0f; // 0: the patch's own
     };
     const Case cases[] = {
         {"sine slot", true, 0, 440.0},
         {"fallback sawtooth", false, 0, 440.0},
         {"sine slot an octave down", true, -1, 220.0},
+        {"grains of a sine slot", true, 0, 440.0, 1.0f},
+        {"grains of a sine slot an octave down", true, -1, 220.0, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -49,13 +52,18 @@ TEST(FusionEngineVoice, NoteSixtyNineSoundsAt440Hz)
         if (c.sineSample)
             player.engine.samples[0] = makeToneSample(440.0, 48000.0, 1.0);
         player.params.octave = c.octave;
+        if (c.texture > 0.0f) // grains alone, at the note's own rate
+        {
+            player.params.texture = c.texture;
+            player.params.spray = 0.0f;
+        }
         player.noteOn(0, 69);
         const auto out = player.record(player.seconds(0.5));
         const int from = player.seconds(0.1), to = player.seconds(0.5);
 
         EXPECT_NEAR(strongestFrequency(out.left, from, to, 48000.0, 50.0, 2000.0), c.hz, 2.0) << c.what;
         EXPECT_NEAR(strongestFrequency(out.right, from, to, 48000.0, 50.0, 2000.0), c.hz, 2.0) << c.what;
-        if (c.sineSample)
+        if (c.sineSample && c.texture == 0.0f) // grain windows spread a little energy around the tone
         {
             // Nearly all the energy is in the one partial (a sine's RMS is its amplitude over root 2).
             const double amplitude = 2.0 * std::sqrt(tonePower(out.left, from, to, c.hz, 48000.0));
