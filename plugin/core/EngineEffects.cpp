@@ -116,19 +116,48 @@ void PingPongEcho::process(float* left, float* right, int numSamples, double bpm
     const float wet = wetLevel(echo, space, percussion);
     float* const dl = lineL.data();
     float* const dr = lineR.data();
-    for (int i = 0; i < numSamples; ++i)
+    // In chunks no longer than the delay, nothing a chunk reads was written in it: the reads, the writes
+    // and the mix run as vector passes around the serial tone filter, with the same arithmetic.
+    constexpr int kChunk = 64;
+    float tl[kChunk], tr[kChunk], toned[kChunk];
+    for (int from = 0; from < numSamples;)
     {
+        const int n = std::min({kChunk, delay, numSamples - from});
         int read = writeIndex - delay;
         if (read < 0)
             read += length;
-        const float tl = dl[read], tr = dr[read];
-        tone += (tr - tone) * 0.35f;
-        dl[writeIndex] = (left[i] + right[i]) * 0.5f + tone * feedback;
-        dr[writeIndex] = feedback * tl;
-        left[i] += tl * wet;
-        right[i] += tr * wet;
-        if (++writeIndex == length)
-            writeIndex = 0;
+        const int firstRead = std::min(n, length - read);
+        std::copy_n(dl + read, firstRead, tl);
+        std::copy_n(dr + read, firstRead, tr);
+        std::copy_n(dl, n - firstRead, tl + firstRead);
+        std::copy_n(dr, n - firstRead, tr + firstRead);
+        for (int i = 0; i < n; ++i)
+        {
+            tone += (tr[i] - tone) * 0.35f;
+            toned[i] = tone;
+        }
+        float* const l = left + from;
+        float* const r = right + from;
+        for (int i = 0; i < n;)
+        {
+            const int span = std::min(n - i, length - writeIndex);
+            float* const wl = dl + writeIndex;
+            float* const wr = dr + writeIndex;
+            for (int j = 0; j < span; ++j)
+            {
+                wl[j] = (l[i + j] + r[i + j]) * 0.5f + toned[i + j] * feedback;
+                wr[j] = feedback * tl[i + j];
+            }
+            if ((writeIndex += span) == length)
+                writeIndex = 0;
+            i += span;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] += tl[i] * wet;
+            r[i] += tr[i] * wet;
+        }
+        from += n;
     }
 }
 
