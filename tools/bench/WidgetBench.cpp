@@ -93,8 +93,11 @@ void BM_PaintBlendPad(benchmark::State& state)
     paintLoop(state, pad, scaleOf(state));
 }
 
-// The blend moving under motion: every paint finds new glow strengths and redraws the cached background.
-void BM_PaintBlendPadMoving(benchmark::State& state)
+// The blend moving under motion: every paint finds new glow strengths (emptying and refilling slot 3
+// changes them as a moving blend does). wholePad paints the whole pad into a cleared image and redraws
+// the cached background; otherwise only its moving area is painted, as the view's tick repaints it
+// while the dot stands.
+void movingPadLoop(benchmark::State& state, bool wholePad)
 {
     ui::XYPad pad(rig().processor);
     pad.setSize(330, 410);
@@ -105,12 +108,14 @@ void BM_PaintBlendPadMoving(benchmark::State& state)
     bool loaded = true;
     const auto paintOnce = [&]
     {
-        // Emptying and refilling slot 3 changes the glows as a moving blend does.
         loaded = !loaded;
         rig().processor.installSlot(2, loaded ? third : nullptr);
-        image.clear(image.getBounds());
+        if (wholePad)
+            image.clear(image.getBounds());
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
+        if (!wholePad)
+            g.reduceClipRegion(pad.movingArea());
         pad.paintEntireComponent(g, false);
     };
     paintOnce();
@@ -120,30 +125,14 @@ void BM_PaintBlendPadMoving(benchmark::State& state)
     pad.setLookAndFeel(nullptr);
 }
 
-// The same as the view's tick repaints it: the dot stands, so `refresh()` repaints only the moving area.
+void BM_PaintBlendPadMoving(benchmark::State& state)
+{
+    movingPadLoop(state, true);
+}
+
 void BM_RepaintBlendPadMoving(benchmark::State& state)
 {
-    ui::XYPad pad(rig().processor);
-    pad.setSize(330, 410);
-    pad.setLookAndFeel(&rig().look);
-    const float scale = scaleOf(state);
-    juce::Image image(juce::Image::ARGB, juce::roundToInt(330 * scale), juce::roundToInt(410 * scale), true);
-    const auto third = rig().processor.getSlot(2);
-    bool loaded = true;
-    const auto paintOnce = [&]
-    {
-        loaded = !loaded;
-        rig().processor.installSlot(2, loaded ? third : nullptr);
-        juce::Graphics g(image);
-        g.addTransform(juce::AffineTransform::scale(scale));
-        g.reduceClipRegion(pad.movingArea());
-        pad.paintEntireComponent(g, false);
-    };
-    paintOnce();
-    for (auto _ : state)
-        paintOnce();
-    rig().processor.installSlot(2, third);
-    pad.setLookAndFeel(nullptr);
+    movingPadLoop(state, false);
 }
 
 void BM_PaintWaveDisplay(benchmark::State& state)
