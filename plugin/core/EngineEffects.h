@@ -34,6 +34,8 @@ struct DcBlocker
     void prepare(double sampleRate);
     void reset();
     void process(float* left, float* right, int numSamples);
+    // Its state has decayed to zero: silence in gives silence out and keeps it there.
+    bool atRest() const { return inL == 0.0f && inR == 0.0f && outL == 0.0f && outR == 0.0f; }
 };
 
 // Sample-and-hold plus requantisation, both deepening with the amount.

@@ -63,6 +63,16 @@ int FusionEngine::activeVoiceCount() const
         std::count_if(voices.begin(), voices.end(), [](const Voice& v) { return v.active; }));
 }
 
+bool FusionEngine::anyVoiceActive() const
+{
+    bool active = false;
+    for (const auto& v : voices)
+        active |= v.active;
+    for (const auto& f : fading)
+        active |= f.voice.active;
+    return active;
+}
+
 void FusionEngine::allNotesOff(bool hard)
 {
     for (auto& v : voices)
@@ -318,11 +328,13 @@ void FusionEngine::refreshTables(const SynthParams& params, double beat, double 
 {
     std::array<bool, kMipLevels> used{};
     bool anyActive = false;
-    const double detuneRoom = std::exp2(52.0 * params.detune / 1200.0);
+    double detuneRoom = 0.0;
     for (auto& v : voices)
     {
         if (!v.active)
             continue;
+        if (!anyActive)
+            detuneRoom = std::exp2(52.0 * params.detune / 1200.0);
         anyActive = true;
         double f = v.topHz;
         if (v.drumType < 0)
@@ -482,6 +494,10 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
     auto event = midi.cbegin();
     const auto lastEvent = midi.cend();
     bool voicesSounded = false;
+    // While nothing sounds, motion is left for the block's last sub-block (it is a pure function of the
+    // beat); a sub-block that has MIDI first catches up with the one before, as a drum hit reads it.
+    double skippedBeat = 0.0;
+    bool motionBehind = false;
     for (int s = 0; s < numSamples; s += kSubBlock)
     {
         const int m = std::min(kSubBlock, numSamples - s);
@@ -494,19 +510,37 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
             {
                 updateMotion(b, params);
                 updateWeights();
+                motionBehind = false;
                 break;
             }
 
+        if (motionBehind && event != lastEvent && (*event).samplePosition < s + m)
+        {
+            updateMotion(skippedBeat, params);
+            updateWeights();
+            motionBehind = false;
+        }
         for (; event != lastEvent && (*event).samplePosition < s + m; ++event)
             applyMidi(*event, params);
 
-        updateMotion(b, params);
+        const bool silent = idleAllowed && !anyVoiceActive();
+        if (silent && s + m < numSamples)
+        {
+            skippedBeat = b;
+            motionBehind = true;
+        }
+        else
+        {
+            updateMotion(b, params);
+            motionBehind = false;
+        }
         if (std::abs(params.tilt - lastTilt) > 0.0001f)
         {
             fillTiltCurve(params.tilt, tiltCurve.data());
             lastTilt = params.tilt;
         }
-        updateWeights();
+        if (!motionBehind)
+            updateWeights();
         refreshTables(params, b, bps);
 
         const VoiceContext context = voiceContext();
@@ -531,7 +565,10 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
             zeroNonFinite(right + s, m);
         }
         gate.process(left + s, right + s, m, b, bps, params.gate, params.gatePattern);
-        dcBlocker.process(left + s, right + s, m); // per sub-block, so all sound off clears it in time
+        // Per sub-block, so all sound off clears it in time. Silence into a blocker whose state has
+        // decayed to zero gives silence and leaves it at zero.
+        if (!silent || !dcBlocker.atRest())
+            dcBlocker.process(left + s, right + s, m);
     }
     freeBeat = beat0 + numSamples * bps;
 

@@ -56,7 +56,8 @@ public:
     double getSampleRate() const { return sampleRate; }
     // True while the echo and reverb rest: no voice sounds and their tails are below the noise floor.
     bool effectsIdle() const { return tailsAsleep; }
-    // Keeps the echo and reverb running through silence; for comparing against the idle path.
+    // Keeps everything running through silence (the echo and reverb, motion and the DC blocker); for
+    // comparing against the idle path.
     void allowIdle(bool allowed) { idleAllowed = allowed; }
     // Builds the wavetables as on a system without FFTW; for comparing the two. Call before playing.
     void useFallbackTableBuilder() { tableBuilder.useFallback(); }
@@ -107,6 +108,7 @@ private:
         return spanTables.data() + static_cast<size_t>((level * 2 + slot) * kTableLength);
     }
     VoiceContext voiceContext() const;
+    bool anyVoiceActive() const; // a voice or a fading voice sounds
     void runTailEffects(float* left, float* right, int numSamples, const SynthParams& params, double bpm,
                         bool voicesSounded, float outputGain);
 

@@ -143,3 +143,84 @@ TEST(FusionEngineIdleWake, EchoOfTheFirstNoteAfterRestArrivesOnTime)
     EXPECT_GT(peak(out.left, from, from + player.seconds(0.05)), 0.02f) << "the first repeat is missing";
 }
 } // namespace
+
+namespace
+{
+using namespace nztest;
+
+// While no voice sounds the engine also leaves out motion (but for the block's last sub-block) and the
+// DC blocker once its state has died away. With echo and reverb silent, the engine that rests must give
+// every sample exactly as the one that never does: notes that start in a block's later sub-blocks after
+// a long silence (a drum hit reads the motion of the sub-block before), fast motion at full depth over
+// four different samples, a mod wheel moved during the silence, and the gate running.
+struct RestCase
+{
+    const char* name;
+    int type;
+    float gate;
+};
+
+const RestCase kRestCases[] = {
+    {"tonal", 1, 0.0f},
+    {"drum hit", hx::kKick, 0.0f},
+    {"tonal with the gate", 1, 0.6f},
+};
+
+class FusionEngineRest : public ::testing::TestWithParam<RestCase>
+{
+};
+
+TEST_P(FusionEngineRest, NotesAfterSilenceAreBitIdentical)
+{
+    Player resting, awake;
+    awake.engine.allowIdle(false);
+    for (auto* p : {&resting, &awake})
+    {
+        p->engine.samples = {makeToneSample(110.0, 48000.0, 0.5, 0.5f), makeToneSample(523.0, 48000.0, 0.3),
+                             makeToneSample(61.0, 48000.0, 1.0, 0.9f), makeToneSample(2000.0, 48000.0, 0.2)};
+        p->params.type = GetParam().type;
+        p->params.gate = GetParam().gate;
+        p->params.gatePattern = 0xB6DB;
+        p->params.movement = 1.0f;
+        p->params.rate = 0; // the fastest cycle
+        p->params.texture = 0.5f;
+        p->clock.playing = true;
+        p->noteOn(0, 48);
+        p->noteOff(p->seconds(0.3), 48);
+        // Later sub-blocks of a 256-sample block, well after the blocker's state has died away.
+        for (const int start :
+             {resting.seconds(10.0) / 256 * 256 + 2 * 64 + 5, resting.seconds(13.0) / 256 * 256 + 3 * 64 + 63,
+              resting.seconds(16.0) / 256 * 256 + 64})
+        {
+            p->noteOn(start, 60);
+            p->noteOff(start + p->seconds(0.2), 60);
+        }
+        p->controller(p->seconds(12.0) + 70, 1, 90);
+    }
+    Stereo rest, ref;
+    int restingBlocks = 0;
+    while (rest.size() < resting.seconds(18.0))
+    {
+        resting.run(256, &rest);
+        awake.run(256, &ref);
+        restingBlocks += resting.engine.effectsIdle() ? 1 : 0;
+    }
+    ASSERT_GT(restingBlocks, resting.seconds(2.0) / 256) << "the engine hardly rested";
+    for (int i = 0; i < rest.size(); ++i)
+    {
+        ASSERT_EQ(rest.left[(size_t)i], ref.left[(size_t)i]) << "sample " << i;
+        ASSERT_EQ(rest.right[(size_t)i], ref.right[(size_t)i]) << "sample " << i;
+    }
+    EXPECT_GT(peak(rest.left, resting.seconds(13.0), resting.seconds(13.3)), 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Silence, FusionEngineRest, ::testing::ValuesIn(kRestCases),
+                         [](const ::testing::TestParamInfo<RestCase>& param)
+                         {
+                             std::string name = param.param.name;
+                             for (auto& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+} // namespace

@@ -178,6 +178,14 @@ namespace
 {
 // The whole audio callback at rest: the processor with its first patch and four samples, long after
 // its last note (the preview pattern off), as a host calls it in an idle project.
+[[gnu::noinline]] void restingBlock(HalvexAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                    juce::MidiBuffer& midi)
+{
+    midi.clear();
+    processor.processBlock(buffer, midi);
+    benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
+}
+
 void BM_SamplesProcessorIdle(benchmark::State& state)
 {
     HalvexAudioProcessor processor;
@@ -198,12 +206,10 @@ void BM_SamplesProcessorIdle(benchmark::State& state)
         midi.clear();
     }
     for (auto _ : state)
-    {
-        midi.clear();
-        processor.processBlock(buffer, midi);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
-    }
+        restingBlock(processor, buffer, midi);
     reportRate(state);
 }
 BENCHMARK(BM_SamplesProcessorIdle)->MinTime(0.5);
+// Fixed count for callgrind: --toggle-collect='*restingBlock*' counts the resting blocks alone.
+BENCHMARK(BM_SamplesProcessorIdle)->Iterations(1000);
 } // namespace
