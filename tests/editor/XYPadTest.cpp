@@ -218,6 +218,40 @@ TEST_F(XYPadTest, AnUpdatedPadLooksLikeAFreshOne)
             }
 }
 
+// The glows are composed eight blocks at a time on processors with AVX2 and four at a time otherwise:
+// both must give the same pixels, in both cache formats (RGB from 1x, ARGB below), for block rows whose
+// groups of four come out odd (the wide loop leaves the last one to the narrow one) and even.
+TEST_F(XYPadTest, WideAndNarrowVectorsGiveTheSamePixels)
+{
+    if (!ui::XYPad::wideVectors)
+        GTEST_SKIP() << "this processor has no AVX2";
+    const auto s = sample("s");
+    struct State
+    {
+        std::array<bool, 4> loaded;
+        float x, y;
+    };
+    const State states[] = {{{true, true, true, true}, 0.3f, 0.8f},
+                            {{true, false, false, true}, 0.0f, 0.0f},
+                            {{false, true, true, false}, 1.0f, 0.6f}};
+    for (const auto size : {juce::Point<int>(330, 410), {200, 150}, {331, 407}, {60, 56}})
+        for (float scale : {1.0f, 2.0f, 1.25f, 0.75f})
+            for (const auto& state : states)
+            {
+                for (int i = 0; i < 4; ++i)
+                    processor.installSlot(i, state.loaded[(size_t)i] ? s : nullptr);
+                settleBlend(processor, state.x, state.y);
+                ui::XYPad wide(processor), narrow(processor);
+                wide.setSize(size.x, size.y);
+                narrow.setSize(size.x, size.y);
+                const auto wideImage = paintComponent(wide, scale);
+                ui::XYPad::wideVectors = false;
+                const auto narrowImage = paintComponent(narrow, scale);
+                ui::XYPad::wideVectors = true;
+                EXPECT_TRUE(sameImage(wideImage, narrowImage)) << size.toString() << " @" << scale;
+            }
+}
+
 // The view leaves the body unpainted under the pad's opaque area, so that area must be opaque at every
 // scale and device-pixel offset the editor can give the pad.
 TEST_F(XYPadTest, ItsOpaqueAreaIsOpaque)
@@ -291,7 +325,7 @@ TEST_F(XYPadTest, ARepaintOfTheMovingAreaLooksLikeAWholeOne)
             processor.installSlot(i, loaded[(size_t)i] ? s : nullptr);
     };
     for (float scale : {1.0f, 1.25f, 1.5f, 2.0f, 0.75f})
-        for (const auto offset : {juce::Point<float>(), {0.4f, 0.7f}, {0.5f, 0.5f}})
+        for (const auto offset : {juce::Point<float>(), {0.4f, 0.7f}, {0.5f, 0.5f}, {3.0f, 5.0f}})
         {
             const auto paintInto = [&](juce::Image& image, bool movingAreaOnly)
             {
@@ -303,8 +337,8 @@ TEST_F(XYPadTest, ARepaintOfTheMovingAreaLooksLikeAWholeOne)
             };
             const auto blank = [&]
             {
-                juce::Image image(juce::Image::ARGB, juce::roundToInt(330 * scale) + 2,
-                                  juce::roundToInt(410 * scale) + 2, true);
+                juce::Image image(juce::Image::ARGB, juce::roundToInt(330 * scale) + 6,
+                                  juce::roundToInt(410 * scale) + 6, true);
                 image.clear(image.getBounds(), juce::Colour(0xFF20405A));
                 return image;
             };

@@ -16,6 +16,14 @@
 #else
 #define NZ_PAD_SSE2 0
 #endif
+// 256-bit versions of the two hot loops, chosen at run time on processors that have AVX2.
+#if NZ_PAD_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define NZ_PAD_AVX2 1
+#define NZ_PAD_WIDE __attribute__((target("avx2")))
+#else
+#define NZ_PAD_AVX2 0
+#endif
 
 namespace ui
 {
@@ -28,6 +36,12 @@ XYPad::XYPad(HalvexAudioProcessor& owner)
 }
 
 XYPad::~XYPad() = default;
+
+#if NZ_PAD_AVX2
+bool XYPad::wideVectors = __builtin_cpu_supports("avx2") != 0;
+#else
+bool XYPad::wideVectors = false;
+#endif
 
 juce::Rectangle<float> XYPad::screenArea() const
 {
@@ -97,6 +111,93 @@ juce::Rectangle<float> circleAt(juce::Point<float> centre, float diameter)
 
 namespace
 {
+#if NZ_PAD_AVX2
+// The blend of a run of full-coverage bytes, 32 at a time: the arithmetic of the 16-byte loop below.
+// Returns how many bytes it did.
+NZ_PAD_WIDE int layOverWide(const juce::uint8* b, const juce::uint8* g, const juce::uint16* k, juce::uint8* d,
+                            int count)
+{
+    int j = 0;
+    for (; j + 32 <= count; j += 32)
+    {
+        const __m256i low = _mm256_srli_epi16(
+            _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j))),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + j))),
+            8);
+        const __m256i high = _mm256_srli_epi16(
+            _mm256_mullo_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j + 16))),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + j + 16))),
+            8);
+        // packus works within each 128-bit half: put the four 8-byte pieces back in order.
+        const __m256i kept = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+        const __m256i glow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j), _mm256_adds_epu8(glow, kept));
+    }
+    return j;
+}
+
+struct GlowColours
+{
+    float strength[4], red[4], green[4], blue[4];
+};
+
+// Two groups of four blocks at a time, eight blocks in one register: per block the same float arithmetic,
+// in the same order, as XYPad::fillGlowRow's four at a time. A corner out of reach of one group's blocks
+// has fades of 0 there, which leave its sums exactly as they are. Returns how many groups it did.
+template <int bytes, int shiftR, int shiftG, int shiftB, int shiftA>
+NZ_PAD_WIDE int fillGlowGroupsWide(const float* fades, const juce::uint8* corners, int groups,
+                                   const GlowColours& c, juce::uint8* glows, juce::uint16* keeps)
+{
+    const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    int group = 0;
+    for (; group + 2 <= groups; group += 2, fades += 32)
+    {
+        const int reach = corners[group] | corners[group + 1];
+        __m256 a = _mm256_setzero_ps(), r = a, g = a, b = a;
+        for (int i = 0; i < 4; ++i)
+        {
+            if ((reach & (1 << i)) == 0)
+                continue;
+            const __m256 fade = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(fades + 4 * i)),
+                                                     _mm_load_ps(fades + 16 + 4 * i), 1);
+            const __m256 ga = _mm256_mul_ps(fade, _mm256_set1_ps(c.strength[i]));
+            const __m256 rest = _mm256_sub_ps(one, ga);
+            a = _mm256_add_ps(ga, _mm256_mul_ps(a, rest));
+            r = _mm256_add_ps(_mm256_mul_ps(ga, _mm256_set1_ps(c.red[i])), _mm256_mul_ps(r, rest));
+            g = _mm256_add_ps(_mm256_mul_ps(ga, _mm256_set1_ps(c.green[i])), _mm256_mul_ps(g, rest));
+            b = _mm256_add_ps(_mm256_mul_ps(ga, _mm256_set1_ps(c.blue[i])), _mm256_mul_ps(b, rest));
+        }
+        // (No lambda here: it would not inherit the function's instruction set.)
+        const __m256i alpha = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(a, full), half));
+        const __m256i red = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(r, full), half));
+        const __m256i green = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(g, full), half));
+        const __m256i blue = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(b, full), half));
+        __m256i packed =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, shiftR), _mm256_slli_epi32(green, shiftG)),
+                            _mm256_slli_epi32(blue, shiftB));
+        if constexpr (bytes == 4)
+            packed = _mm256_or_si256(packed, _mm256_slli_epi32(alpha, shiftA));
+        const __m256i keep = _mm256_sub_epi32(_mm256_set1_epi32(256), alpha);
+        alignas(32) juce::uint32 pixels[8], twoKeeps[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), packed);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(twoKeeps),
+                           _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16)));
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            // As in fillGlowRow: both device columns of the block, each store's spill rewritten by the next.
+            const int at = 2 * bytes * (4 * group + lane);
+            const juce::uint64 fourKeeps = twoKeeps[lane] | static_cast<juce::uint64>(twoKeeps[lane]) << 32;
+            std::memcpy(glows + at, pixels + lane, 4);
+            std::memcpy(glows + at + bytes, pixels + lane, 4);
+            std::memcpy(keeps + at, &fourKeeps, 8);
+            std::memcpy(keeps + at + 2 * bytes - 4, &fourKeeps, 8);
+        }
+    }
+    return group;
+}
+#endif
+
 // Lays the composed glows of one device row over the bare screen through its rounded outline, with the
 // very arithmetic of JUCE's image fill (premultiplied "over": c = glow + base * (256 - glow alpha) >> 8,
 // at most 255), so the pad looks exactly as if the glows were an image drawn clipped to that outline.
@@ -153,6 +254,10 @@ template <typename Pixel> struct GlowFill
         const juce::uint16* k = keepBytes + first - offset;
         juce::uint8* d = line + first;
         int j = 0;
+#if NZ_PAD_AVX2
+        if (XYPad::wideVectors)
+            j = layOverWide(b, g, k, d, count);
+#endif
 #if NZ_PAD_SSE2
         // Sixteen bytes at a time: b * k fits 16 bits (at most 255 * 256), and the saturating add is the
         // "at most 255".
@@ -254,6 +359,19 @@ void XYPad::buildBase(float scale, int pw, int ph)
         interior = {};
     bare = opaque ? base.convertedToFormat(juce::Image::RGB) : base;
     background = bare.createCopy();
+    // At scales whose inverse is exact (1, 2) a blit of the moving area's part of the picture lands on the
+    // same device pixels as a blit of the whole, and needs no clip when the repaint lies within it.
+    movingPicture = {};
+    if (opaque && (scale == 1.0f || scale == 2.0f))
+    {
+        const auto m = movingArea();
+        movingDevice = {juce::roundToInt(static_cast<float>(m.getX()) * scale),
+                        juce::roundToInt(static_cast<float>(m.getY()) * scale),
+                        juce::roundToInt(static_cast<float>(m.getWidth()) * scale),
+                        juce::roundToInt(static_cast<float>(m.getHeight()) * scale)};
+        if (!movingDevice.isEmpty() && interior.contains(m))
+            movingPicture = background.getClippedImage(movingDevice);
+    }
     backgroundContext = std::make_unique<juce::Graphics>(background);
     backgroundContext->addTransform(juce::AffineTransform::scale(scale));
 
@@ -329,7 +447,23 @@ template <typename Pixel> void XYPad::fillGlowRow(int blockRow, const std::array
     juce::uint8* glows = glowBytes.data();
     juce::uint16* keeps = keepBytes.data();
     const auto one = Lanes::expand(1.0f);
-    for (int group = 0; group < groupsWide; ++group, fades += 4)
+    int group = 0;
+#if NZ_PAD_AVX2
+    if (wideVectors)
+    {
+        GlowColours c;
+        std::memcpy(c.strength, strength.data(), sizeof(c.strength));
+        std::memcpy(c.red, red.data(), sizeof(c.red));
+        std::memcpy(c.green, green.data(), sizeof(c.green));
+        std::memcpy(c.blue, blue.data(), sizeof(c.blue));
+        constexpr int alphaShift = bytes == 4 ? 8 * juce::PixelARGB::indexA : 0;
+        group =
+            fillGlowGroupsWide<bytes, 8 * Pixel::indexR, 8 * Pixel::indexG, 8 * Pixel::indexB, alphaShift>(
+                fades->fade, corners, groupsWide, c, glows, keeps);
+        fades += 4 * group;
+    }
+#endif
+    for (; group < groupsWide; ++group, fades += 4)
     {
         auto a = Lanes::expand(0.0f), r = a, g = a, b = a;
         for (size_t i = 0; i < 4; ++i)
@@ -519,25 +653,63 @@ void XYPad::paint(juce::Graphics& g)
         g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
         const auto toDevice = juce::AffineTransform::scale(1.0f / scale);
         const auto& picture = backgroundFor(scale, drawn.glowAlphas);
-        // The rim from `base`, then the opaque inside from the RGB picture. A repaint of the moving area
-        // alone needs neither: its clip, whose bounds come back rounded to within a pixel, lies inside
-        // what the RGB picture covers.
-        if (!interior.isEmpty() && !interior.contains(g.getClipBounds().expanded(1)))
+        // The clip's bounds come back as the smallest whole rectangle around it: within the moving area,
+        // that part of the picture alone covers everything the repaint may touch, and needs no clip.
+        if (movingPicture.isValid() && movingArea().contains(g.getClipBounds()))
         {
-            {
-                juce::Graphics::ScopedSaveState rim(g);
-                g.excludeClipRegion(interior);
-                g.drawImageTransformed(base, toDevice);
-            }
-            g.reduceClipRegion(interior);
+            g.drawImageTransformed(movingPicture,
+                                   juce::AffineTransform::translation(static_cast<float>(movingDevice.getX()),
+                                                                      static_cast<float>(movingDevice.getY()))
+                                       .scaled(1.0f / scale));
         }
-        g.drawImageTransformed(picture, toDevice);
+        else
+        {
+            // The rim from `base`, then the opaque inside from the RGB picture. A repaint within the
+            // inside needs no rim: its clip, whose bounds come back rounded to within a pixel, lies inside
+            // what the RGB picture covers.
+            if (!interior.isEmpty() && !interior.contains(g.getClipBounds().expanded(1)))
+            {
+                {
+                    juce::Graphics::ScopedSaveState rim(g);
+                    g.excludeClipRegion(interior);
+                    g.drawImageTransformed(base, toDevice);
+                }
+                g.reduceClipRegion(interior);
+            }
+            g.drawImageTransformed(picture, toDevice);
+        }
     }
 
     // Badges sit 18 pixels inside their corner; the weight text stands beside the badge, towards the middle.
     const std::array<juce::Point<float>, 4> inwards{
         juce::Point<float>(18, 18), {-18, 18}, {18, -18}, {-18, -18}};
-    g.setFont(font(12.0f, true));
+    const auto badgeFont = font(12.0f, true);
+    if (texts.width != getWidth() || texts.height != getHeight() || !(texts.font == badgeFont))
+    {
+        texts = {};
+        texts.width = getWidth();
+        texts.height = getHeight();
+        texts.font = badgeFont;
+    }
+    // The very glyphs drawText would lay out for the same font, text, box and justification, kept per
+    // badge and value: a repaint neither lays text out nor makes strings.
+    const auto drawLaidOut = [&](std::unique_ptr<juce::GlyphArrangement>& laidOut, int number,
+                                 const char* unit, juce::Rectangle<float> box,
+                                 juce::Justification justification)
+    {
+        if (!g.getInternalContext().clipRegionIntersects(box.getSmallestIntegerContainer()))
+            return;
+        if (laidOut == nullptr)
+        {
+            laidOut = std::make_unique<juce::GlyphArrangement>();
+            laidOut->addCurtailedLineOfText(badgeFont, juce::String(number) + unit, 0.0f, 0.0f,
+                                            box.getWidth(), false);
+            laidOut->justifyGlyphs(0, laidOut->getNumGlyphs(), box.getX(), box.getY(), box.getWidth(),
+                                   box.getHeight(), justification);
+        }
+        laidOut->draw(g);
+    };
+    g.setFont(badgeFont);
     for (size_t i = 0; i < 4; ++i)
     {
         const bool loaded = drawn.loaded[i];
@@ -546,15 +718,16 @@ void XYPad::paint(juce::Graphics& g)
         g.setColour(loaded ? colour : colour.withAlpha(static_cast<juce::uint8>(0x4C)));
         g.fillEllipse(square);
         g.setColour(juce::Colours::black);
-        g.drawText(juce::String(static_cast<int>(i) + 1), square, juce::Justification::centred, false);
+        drawLaidOut(texts.numbers[i], static_cast<int>(i) + 1, "", square, juce::Justification::centred);
         if (!loaded)
             continue;
         const bool left = i == 0 || i == 2;
         const juce::Rectangle<float> box(square.getX() + (left ? 24.0f : -40.0f), square.getY(), 36.0f,
                                          20.0f);
         g.setColour(chromeHi.withAlpha(static_cast<juce::uint8>(0xE6)));
-        g.drawText(juce::String(drawn.percents[i]) + "%", box,
-                   left ? juce::Justification::centredLeft : juce::Justification::centredRight, false);
+        const int percent = juce::jlimit(0, 100, drawn.percents[i]);
+        drawLaidOut(texts.percents[i][static_cast<size_t>(percent)], percent, "%", box,
+                    left ? juce::Justification::centredLeft : juce::Justification::centredRight);
     }
 
     const auto dot = drawn.dot, live = drawn.live;

@@ -43,6 +43,10 @@ public:
     // stands still.
     void refresh();
 
+    // Whether the glows are composed with 256-bit vectors (set when the processor has AVX2; both ways
+    // give the same pixels, which the tests check by switching it).
+    static bool wideVectors;
+
     HalvexAudioProcessor* processor;
     juce::RangedAudioParameter* xParam;
     juce::RangedAudioParameter* yParam;
@@ -81,6 +85,10 @@ private:
     // at this scale; otherwise ARGB and `interior` empty.
     juce::Image base, bare, background;
     juce::Rectangle<int> interior;
+    // The moving area's part of `background` (shared pixels) and where it lies in device pixels, when a
+    // blit of it lands exactly where the whole picture's would; otherwise null.
+    juce::Image movingPicture;
+    juce::Rectangle<int> movingDevice;
     float backgroundScale = 0.0f;
     std::array<juce::uint8, 4> backgroundAlphas{};
     // The screen's rounded outline as coverage per device pixel, the glows are laid through it.
@@ -102,6 +110,15 @@ private:
     std::vector<juce::Rectangle<int>> gridLines;       // device pixels they touch
     std::unique_ptr<juce::Graphics> backgroundContext; // draws the grid; made with the cache, not per frame
     Shown shown;
+    // Badge numbers and weights laid out once per pad size (and font) and value.
+    struct Texts
+    {
+        std::array<std::unique_ptr<juce::GlyphArrangement>, 4> numbers;
+        std::array<std::array<std::unique_ptr<juce::GlyphArrangement>, 101>, 4> percents;
+        juce::Font font;
+        int width = -1, height = -1;
+    };
+    Texts texts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(XYPad)
 };
