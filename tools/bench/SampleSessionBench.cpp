@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -142,15 +144,29 @@ void reportRate(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// range(0): notes at a time (1, 4 or 12); range(1): 1 for the busy patch.
+// range(0): notes at a time (1, 4 or 12); range(1): 1 for the busy patch. "worst/mean" is the slowest
+// block's time over the mean block's (timed, so noisy). Instructions per block are the stable figure:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='hx::FusionEngine::render*'
+//       --dump-after='*FusionEngine::render(*' build/nimbel_bench
+//       --benchmark_filter='BM_SamplesPlaying/1/0/it'
+// writes one profile per block (its "summary:" line).
 void BM_SamplesPlaying(benchmark::State& state)
 {
     Player player(true);
     const auto notes = static_cast<int>(state.range(0));
     const auto params = state.range(1) != 0 ? heavyPatch() : firstPatch();
+    double worst = 0.0, total = 0.0;
     for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
         player.block(params, notes);
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, spent);
+        total += spent;
+    }
     reportRate(state);
+    if (total > 0.0)
+        state.counters["worst/mean"] = worst * static_cast<double>(state.iterations()) / total;
 }
 BENCHMARK(BM_SamplesPlaying)->Args({1, 0})->Args({4, 0})->Args({12, 0})->Args({12, 1})->MinTime(1.0);
 // 375 blocks (2 s: four single notes, or one whole chord with its release), so instruction counts under

@@ -4,7 +4,7 @@
 // without samples. The instruments take turns block by block, so the machine's noise falls on all of them
 // alike; the ratios against each other instrument come from that one run.
 //
-// nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME] [--before VST3]
+// nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME] [--scenario NAME] [--before VST3]
 //
 // --before loads an earlier build of our VST3 (a copied bundle) with the demo session beside the current
 // one, so a change is measured against the code before it in the same run.
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     double seconds = 10.0, rate = 48000.0;
     int block = 256;
-    juce::String only, before;
+    juce::String only, before, scenarioOnly;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String flag(argv[i]), value(argv[i + 1]);
@@ -208,6 +208,8 @@ int main(int argc, char** argv)
             block = value.getIntValue();
         else if (flag == "--only")
             only = value;
+        else if (flag == "--scenario")
+            scenarioOnly = value; // for a profiler: only the scenarios whose name contains this
         else if (flag == "--before")
             before = value;
     }
@@ -242,10 +244,14 @@ int main(int argc, char** argv)
     }
     const std::map<juce::String, double> heavySettings = {{"unison", 7.0}, {"texture", 0.6}, {"gate", 0.5},
                                                           {"crush", 0.25}, {"echo", 0.4},    {"space", 0.5}};
-    const std::vector<Scenario> scenarios = {{"1 note at a time", 1, 1.0},
-                                             {"4-note chords", 4, 1.0},
-                                             {"12-note chords", 12, 1.0},
-                                             {"idle, 8 s after the last note", 0, 8.0}};
+    std::vector<Scenario> scenarios = {{"1 note at a time", 1, 1.0},
+                                       {"4-note chords", 4, 1.0},
+                                       {"12-note chords", 12, 1.0},
+                                       {"idle, 8 s after the last note", 0, 8.0}};
+    scenarios.erase(std::remove_if(scenarios.begin(), scenarios.end(),
+                                   [&](const Scenario& s)
+                                   { return !juce::String(s.name).containsIgnoreCase(scenarioOnly); }),
+                    scenarios.end());
 
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
