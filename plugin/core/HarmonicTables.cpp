@@ -29,6 +29,23 @@ void maxLerp(const float* __restrict a, const float* __restrict b, float f, floa
     for (int h = 0; h < kHarmonics; ++h)
         sum[h] = std::max(sum[h], relative * (a[h] + (b[h] - a[h]) * f));
 }
+
+// The phase of (re, im) with magnitude m; a harmonic without phase (|c| <= 1e-12) gets (m, 0). Written
+// with selects and a divisor that is never 0, so that it runs as vector code (the file is built without
+// errno and trap semantics); m / 1 and 0 / 1 are exact, so the values are those of a branch.
+void phaseTimesMagnitude(const float* __restrict re, const float* __restrict im, const float* __restrict m,
+                         float* __restrict outRe, float* __restrict outIm)
+{
+    for (int h = 0; h < kHarmonics; ++h)
+    {
+        const float c = std::sqrt(re[h] * re[h] + im[h] * im[h]);
+        const float reM = re[h] * m[h], imM = im[h] * m[h];
+        const bool phased = c > 1e-12f;
+        const float divisor = phased ? c : 1.0f;
+        outRe[h] = (phased ? reM : m[h]) / divisor;
+        outIm[h] = (phased ? imM : 0.0f) / divisor;
+    }
+}
 } // namespace
 
 void fillTiltCurve(float tilt, float* tiltCurve)
@@ -95,22 +112,11 @@ void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& s
                         sumMag.data() + 1);
         }
 
-        for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
-        {
-            const float m =
-                mode == kFusionMultiply ? std::max(0.0f, std::exp(sumLog[h]) - 0.0001f) : sumMag[h];
-            const float c = std::sqrt(sumRe[h] * sumRe[h] + sumIm[h] * sumIm[h]);
-            if (c > 1e-12f)
-            {
-                spectrum.re[h] = sumRe[h] * m / c;
-                spectrum.im[h] = sumIm[h] * m / c;
-            }
-            else
-            {
-                spectrum.re[h] = m;
-                spectrum.im[h] = 0.0f;
-            }
-        }
+        if (mode == kFusionMultiply)
+            for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
+                sumMag[h] = std::max(0.0f, std::exp(sumLog[h]) - 0.0001f);
+        phaseTimesMagnitude(sumRe.data() + 1, sumIm.data() + 1, sumMag.data() + 1, spectrum.re.data() + 1,
+                            spectrum.im.data() + 1);
     }
 
     double energy = 0.0;

@@ -173,6 +173,59 @@ TEST(SpectralBlend, KeepsTheBlendedPhaseAndSilencesAnAllZeroSpectrum)
         ASSERT_EQ(v, 0.0f);
 }
 
+// The per-harmonic phase pass runs as vector code; it must give exactly what one harmonic at a time with
+// a branch gives: harmonics without phase (0, tiny, right at the 1e-12 edge), huge and negative parts,
+// magnitudes of 0, in every fusion mode. One slot at weight 1 and frame 0 passes its frame on unchanged.
+TEST(SpectralBlend, PhasePassGivesExactlyWhatAPerHarmonicBranchGives)
+{
+    auto s = std::make_shared<hx::AnalyzedSample>(*synthetic([](int, int) { return 0.0f; }));
+    juce::Random random(11);
+    const float edges[] = {0.0f, 1e-13f, 1e-12f, 1.0000001e-12f, 2e-12f, -3e-12f, 1e-20f, 1e18f, -0.5f};
+    for (int h = 0; h < 512; ++h)
+    {
+        const auto i = (size_t)h;
+        const bool edge = h < 81;
+        s->harmonicRe[i] = edge ? edges[h % 9] : random.nextFloat() * 2.0f - 1.0f;
+        s->harmonicIm[i] = edge ? edges[h / 9] : (h % 7 == 0 ? 0.0f : random.nextFloat() * 2.0f - 1.0f);
+        s->harmonicMag[i] = h % 5 == 0 ? 0.0f : random.nextFloat();
+        s->harmonicLogMag[i] = std::log(s->harmonicMag[i] + 0.0001f);
+    }
+    const float weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    const auto tilt = flatTilt();
+    for (const int mode : {hx::kFusionBlend, hx::kFusionMultiply, hx::kFusionMax})
+    {
+        hx::Spectrum expected;
+        double energy = 0.0;
+        for (size_t h = 1; h <= 512; ++h)
+        {
+            const float re = s->harmonicRe[h - 1], im = s->harmonicIm[h - 1];
+            const float m = mode == hx::kFusionMultiply
+                                ? std::max(0.0f, std::exp(s->harmonicLogMag[h - 1]) - 0.0001f)
+                                : s->harmonicMag[h - 1];
+            const float c = std::sqrt(re * re + im * im);
+            if (c > 1e-12f)
+            {
+                expected.re[h] = re * m / c;
+                expected.im[h] = im * m / c;
+            }
+            else
+            {
+                expected.re[h] = m;
+                expected.im[h] = 0.0f;
+            }
+            energy += (double)expected.re[h] * expected.re[h] + (double)expected.im[h] * expected.im[h];
+        }
+        const auto g = static_cast<float>(0.25 / std::sqrt(energy * 0.5));
+        hx::Spectrum blended;
+        hx::blendSpectrum({s}, weights, 0.0f, mode, tilt.data(), blended);
+        for (size_t h = 1; h <= 512; ++h)
+        {
+            ASSERT_EQ(blended.re[h], expected.re[h] * g) << "mode " << mode << ", harmonic " << h;
+            ASSERT_EQ(blended.im[h], expected.im[h] * g) << "mode " << mode << ", harmonic " << h;
+        }
+    }
+}
+
 TEST(SpectralBlend, TiltCurveShapesHarmonics)
 {
     std::array<float, hx::kSpectrumSize> dark{}, bright{}, flat{};
