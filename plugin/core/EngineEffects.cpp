@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace hx
 {
@@ -245,6 +246,45 @@ void BlockReverb::processStereo(float* left, float* right, int numSamples)
 // A chunk is never longer than the shortest line, so nothing it reads from a line was written in the same
 // chunk: each filter's reads can be taken ahead and its writes made afterwards, sample for sample the
 // same values as one step at a time.
+namespace
+{
+drive::Lanes loadLanes(const float* p)
+{
+    drive::Lanes v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+void storeLanes(float* p, drive::Lanes v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// Rows of four to columns of four (the transpose of a 4 x 4 block), by pairs of lanes.
+void transpose(drive::Lanes& a, drive::Lanes& b, drive::Lanes& c, drive::Lanes& d)
+{
+#if defined(__clang__)
+    const drive::Lanes t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5),
+                       t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7),
+                       t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5),
+                       t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+#else
+    using Mask = int __attribute__((vector_size(16)));
+    const Mask low{0, 4, 1, 5}, high{2, 6, 3, 7}, front{0, 1, 4, 5}, back{2, 3, 6, 7};
+    const drive::Lanes t0 = __builtin_shuffle(a, b, low), t1 = __builtin_shuffle(a, b, high),
+                       t2 = __builtin_shuffle(c, d, low), t3 = __builtin_shuffle(c, d, high);
+    a = __builtin_shuffle(t0, t2, front);
+    b = __builtin_shuffle(t0, t2, back);
+    c = __builtin_shuffle(t1, t3, front);
+    d = __builtin_shuffle(t1, t3, back);
+#endif
+}
+} // namespace
+
 void BlockReverb::processChunk(float* left, float* right, int n)
 {
     using drive::Lanes;
@@ -300,7 +340,28 @@ void BlockReverb::processChunk(float* left, float* right, int n)
             float* p1 = lines[1].buffer.data() + lines[1].index;
             float* p2 = lines[2].buffer.data() + lines[2].index;
             float* p3 = lines[3].buffer.data() + lines[3].index;
-            for (int j = 0; j < span; ++j)
+            int j = 0;
+            // Four samples of each comb at a time, turned into four samples of four lanes and back: whole
+            // vector loads and stores instead of one float per lane and sample.
+            for (; j + 4 <= span; j += 4)
+            {
+                Lanes v[4] = {loadLanes(p0 + j), loadLanes(p1 + j), loadLanes(p2 + j), loadLanes(p3 + j)};
+                transpose(v[0], v[1], v[2], v[3]); // v[t]: the four combs' outputs at sample j + t
+                for (int t = 0; t < 4; ++t)
+                {
+                    last = v[t] * keep[i + j + t] + last * damp[i + j + t];
+                    undenormalise(last);
+                    Lanes temp = in[i + j + t] + last * feed[i + j + t];
+                    undenormalise(temp);
+                    v[t] = temp;
+                }
+                transpose(v[0], v[1], v[2], v[3]);
+                storeLanes(p0 + j, v[0]);
+                storeLanes(p1 + j, v[1]);
+                storeLanes(p2 + j, v[2]);
+                storeLanes(p3 + j, v[3]);
+            }
+            for (; j < span; ++j)
             {
                 const Lanes output{p0[j], p1[j], p2[j], p3[j]};
                 last = output * keep[i + j] + last * damp[i + j];
