@@ -64,6 +64,9 @@ HalvexView::HalvexView(HalvexAudioProcessor& p)
     addMouseListener(&pointerWatch, true);
     // The bar's refresh rides on this view's tick.
     historyBar.stopTimer();
+    const char* watched[] = {"style", "type", "energy", "character", "morphX", "morphY"};
+    for (size_t i = 0; i < watchedValues.size(); ++i)
+        watchedValues[i] = processor.parameters.getRawParameterValue(watched[i]);
     startTimer(kTimerMs);
     timerCallback();
 }

@@ -16,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -165,13 +166,27 @@ private:
         float first = 0.0f, second = 0.0f, both = 0.0f;
     } titleWidths;
 
-    // What the pad shows; it is redrawn only when that moves, so an idle editor repaints nothing.
+    // Everything the tick shows, read without building anything: while it stands still (and no control
+    // was worked since) a tick touches nothing, so an idle editor costs next to nothing. The pad is
+    // redrawn only when its part moves.
     struct LiveInputs
     {
         float blendX = -1.0f, blendY = -1.0f, morphX = -1.0f, morphY = -1.0f;
         int slotsVersion = -1;
+        bool padEquals(const LiveInputs& o) const;
+        // The raw values of `style`, `type`, `energy` and `character`, as the parameters hold them.
+        std::array<float, 4> choices{-1.0f, -1.0f, -1.0f, -1.0f};
+        int seedIndex = -1, seedCount = -1;
+        bool synced = false, playing = false;
+        float bpm = 0.0f;
+        bool operator==(const LiveInputs& o) const;
     };
-    LiveInputs shownOnPad;
+    LiveInputs shown;
+    // Set when the user works a control the tick keeps in step (style box, type buttons, preview): the
+    // next tick then puts it right even if nothing else moved.
+    bool controlsStale = true;
+    std::array<const std::atomic<float>*, 6> watchedValues{};
+    LiveInputs readLiveInputs() const;
 
     // The grained metal body, rendered once per device scale: tiling the grain over every repainted
     // region was most of a tick's cost.

@@ -40,6 +40,7 @@ void HalvexView::writeWithoutGesture(const juce::String& id, float plainValue)
 
 void HalvexView::styleChanged()
 {
+    controlsStale = true; // the box may now show what the parameter does not
     const int id = styleBox.getSelectedId();
     if (id < 1)
         return;
@@ -61,6 +62,7 @@ void HalvexView::surprise()
 
 void HalvexView::typeChosen(int type)
 {
+    controlsStale = true;
     writeWithGesture("type", static_cast<float>(type));
 }
 
@@ -90,6 +92,7 @@ void HalvexView::showPreviewState(bool on)
 
 void HalvexView::previewSwitched()
 {
+    controlsStale = true;
     const bool on = previewButton.getToggleState();
     processor.setPreviewPlaying(on);
     showPreviewState(on);

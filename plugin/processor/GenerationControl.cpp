@@ -144,6 +144,12 @@ std::vector<juce::int64> HalvexAudioProcessor::getSeeds() const
     return seeds;
 }
 
+int HalvexAudioProcessor::getSeedCount() const
+{
+    const juce::ScopedLock session(sessionLock);
+    return static_cast<int>(seeds.size());
+}
+
 int HalvexAudioProcessor::getSeedIndex() const
 {
     const juce::ScopedLock session(sessionLock);

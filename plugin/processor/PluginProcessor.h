@@ -106,6 +106,7 @@ public:
     // empty list becomes the single seed 1, a long one keeps its newest kMaxSeeds, the index is clamped.
     void restoreSeedHistory(std::vector<juce::int64> list, int index);
     std::vector<juce::int64> getSeeds() const;
+    int getSeedCount() const;
     int getSeedIndex() const;
     juce::int64 currentSeed() const;
 

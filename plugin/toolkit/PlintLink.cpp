@@ -70,7 +70,7 @@ std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file)
 // only: JUCE's own helper retries for half a second, all of it under the lock every other instance
 // on the computer is waiting for. A failed write is simply tried again by the next pass. Not synced
 // to disk: a sync can take a busy disk hundreds of milliseconds, with every peer locked out, and the
-// file only holds what live instances rewrite twice a second anyway.
+// file only holds what live instances rewrite every few seconds anyway.
 bool writeDocument(const juce::XmlElement& root, const juce::File& file)
 {
     const juce::TemporaryFile temp(file);
@@ -186,8 +186,8 @@ bool PlintLink::update(bool leaving)
     if (!folder.isDirectory())
         folder.createDirectory();
     const auto root = readDocument(linkFile);
-    updateDocument(*root, leaving, juce::Time::currentTimeMillis());
-    writeDocument(*root, linkFile);
+    if (updateDocument(*root, leaving, juce::Time::currentTimeMillis()))
+        writeDocument(*root, linkFile);
     return true;
 }
 
@@ -204,19 +204,20 @@ std::unique_ptr<juce::XmlElement> PlintLink::parseDocument(const void* data, siz
     return std::make_unique<juce::XmlElement>(kRootTag);
 }
 
-void PlintLink::updateDocument(juce::XmlElement& root, bool leaving, juce::int64 now)
+bool PlintLink::updateDocument(juce::XmlElement& root, bool leaving, juce::int64 now)
 {
+    bool changed = leaving;
     if (!leaving && keyParam != nullptr && scaleParam != nullptr)
     {
         const auto fileStamp = readSaturatedInt(root.getStringAttribute("stamp"));
         const auto from = root.getStringAttribute("from");
         const int k = indexOf(*keyParam);
         const int s = indexOf(*scaleParam);
-        const bool changed = k != lastKey || s != lastScale;
+        const bool moved = k != lastKey || s != lastScale;
 
         if (linkOn())
         {
-            if (changed)
+            if (moved)
             {
                 // Always newer than what it replaces, even within the same millisecond or after the
                 // clock was set back, so every peer sees it as news.
@@ -226,6 +227,7 @@ void PlintLink::updateDocument(juce::XmlElement& root, bool leaving, juce::int64
                 root.setAttribute("stamp", juce::String(stamp));
                 root.setAttribute("from", instanceId);
                 lastStamp = stamp;
+                changed = true;
             }
             else if (fileStamp > lastStamp && from != instanceId && root.hasAttribute("key") &&
                      isLiveMember(root, from, now))
@@ -269,6 +271,7 @@ void PlintLink::updateDocument(juce::XmlElement& root, bool leaving, juce::int64
             dropped.push_back(child);
         }
     }
+    changed = changed || !dropped.empty();
     for (auto* child : dropped)
         root.removeChildElement(child, true);
     members = std::move(found);
@@ -281,7 +284,18 @@ void PlintLink::updateDocument(juce::XmlElement& root, bool leaving, juce::int64
     else
     {
         if (own == nullptr)
+        {
             own = root.createNewChildElement(kMemberTag);
+            changed = true;
+        }
+        else
+        {
+            // Its time in the file: due again after kBeatMs, or at once when it lies ahead of the clock
+            // (the clock was set back).
+            const auto seen = readSaturatedInt(own->getStringAttribute("seen"));
+            changed = changed || own->getStringAttribute("name") != productName ||
+                      own->getBoolAttribute("linked") != linkOn() || seen > now || now - seen >= kBeatMs;
+        }
         own->setAttribute("id", instanceId);
         own->setAttribute("name", productName);
         own->setAttribute("linked", linkOn() ? 1 : 0);
@@ -290,6 +304,7 @@ void PlintLink::updateDocument(juce::XmlElement& root, bool leaving, juce::int64
 
     fileKey = root.hasAttribute("key") ? readClamped(root, "key", kNumKeys) : -1;
     fileScale = root.hasAttribute("scale") ? readClamped(root, "scale", kNumScales) : -1;
+    return changed;
 }
 
 bool PlintLink::isLiveMember(const juce::XmlElement& root, const juce::String& id, juce::int64 now)

@@ -1,7 +1,8 @@
 #pragma once
 // Keeps key and scale in step across the maker's plug-in instances on this computer. The instances
-// never talk directly: each reads and rewrites one small shared file twice a second under a named
-// inter-process lock, publishing its own changes and adopting those of live linked peers.
+// never talk directly: each reads one small shared file twice a second under a named inter-process
+// lock, adopting the changes of live linked peers, and rewrites it when it has news of its own or its
+// sign of life is due.
 
 #include "CallbackGuard.h"
 
@@ -27,6 +28,9 @@ public:
     static constexpr int kRetryMs = 20;
     // A peer whose last pass is older than this is gone.
     static constexpr juce::int64 kLiveMs = 5000;
+    // A pass that changes nothing but this instance's time rewrites the file only once its time there
+    // is this old: peers still see it alive with room to spare, and idle passes leave the disk alone.
+    static constexpr juce::int64 kBeatMs = 2000;
 
     explicit PlintLink(juce::String name = "Nimbel Zentrel", juce::File file = defaultFile());
     ~PlintLink() override;
@@ -49,9 +53,11 @@ public:
     // the lock was busy and the pass was skipped.
     bool update(bool leaving);
     // The two halves of a pass without the file: the file's bytes as a document (a fresh one when they
-    // are damaged, too large or not ours), and the pass's changes to it, made at the time now.
+    // are damaged, too large or not ours), and the pass's changes to it, made at the time now. True when
+    // the changed document must be written back: anything but this instance's time changed, or that
+    // time is due again (kBeatMs).
     static std::unique_ptr<juce::XmlElement> parseDocument(const void* data, size_t size);
-    void updateDocument(juce::XmlElement& root, bool leaving, juce::int64 now);
+    bool updateDocument(juce::XmlElement& root, bool leaving, juce::int64 now);
 
     static bool isLiveMember(const juce::XmlElement& root, const juce::String& id, juce::int64 now);
     // Moves a choice parameter to an index the way a user edit would.

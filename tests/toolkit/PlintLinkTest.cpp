@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -456,6 +457,74 @@ TEST_F(LinkTest, InstanceWithoutParametersIsListedButNeverLinked)
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->getStringAttribute("linked"), "0");
     EXPECT_EQ(bare.fileKey, 2);
+}
+
+// An idle pass reads the file but leaves it alone: only news (a publication, a switch, a new or pruned
+// entry) or a due sign of life rewrites it, and the sign of life comes well within the live window.
+TEST_F(LinkTest, APassRewritesTheFileOnlyWithNewsOrADueSignOfLife)
+{
+    static_assert(bv::PlintLink::kBeatMs + 2 * bv::PlintLink::kPassMs < bv::PlintLink::kLiveMs);
+    constexpr juce::int64 t = 1000000000000;
+    // The file as the passes leave it: each pass reads it afresh and writes back only when it says so.
+    juce::String stored = "<PlintLink><Member id=\"0123456789ab\" name=\"Sibling\" linked=\"1\" seen=\"" +
+                          juce::String(t + 1000) + "\"/></PlintLink>";
+    Peer peer(file);
+    const auto pass = [&](bool leaving, juce::int64 at)
+    {
+        const auto root = bv::PlintLink::parseDocument(stored.toRawUTF8(), stored.getNumBytesAsUTF8());
+        const bool writes = peer.link.updateDocument(*root, leaving, at);
+        if (writes)
+            stored = root->toString();
+        return writes;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> before;
+        juce::int64 at;
+        bool writes;
+    };
+    const std::vector<Step> steps = {
+        {"first pass: not listed yet", [] {}, t, true},
+        {"nothing new", [] {}, t + 500, false},
+        {"still nothing new", [] {}, t + 1999, false},
+        {"sign of life due", [] {}, t + 2000, true},
+        {"nothing new after it", [] {}, t + 2500, false},
+        {"switched off", [&] { peer.toy.setLink(false); }, t + 3000, true},
+        {"off, a key change is not news", [&] { peer.toy.setKey(4); }, t + 3500, false},
+        {"switched on", [&] { peer.toy.setLink(true); }, t + 4000, true},
+        {"a key change is published", [&] { peer.toy.setKey(6); }, t + 4500, true},
+        {"nothing new", [] {}, t + 5000, false},
+        {"the sibling's entry has gone stale", [] {}, t + 6001, true},
+        {"clock set back: its time lies ahead", [] {}, t - 60000, true},
+        {"nothing new", [] {}, t - 59500, false},
+    };
+    for (const auto& step : steps)
+    {
+        step.before();
+        EXPECT_EQ(pass(false, step.at), step.writes) << step.what;
+    }
+    auto root = juce::parseXML(stored);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getIntAttribute("key", -1), 6);
+    EXPECT_EQ(memberWithId(*root, "0123456789ab"), nullptr);
+    EXPECT_NE(memberWithId(*root, peer.link.instanceId), nullptr);
+    EXPECT_TRUE(pass(true, t - 59000)) << "leaving";
+    root = juce::parseXML(stored);
+    EXPECT_EQ(memberWithId(*root, peer.link.instanceId), nullptr);
+
+    // Through the file: an idle pass leaves the bytes as they are (a rewrite would bring back the CR LF
+    // line ends taken out here), news rewrites them.
+    Peer a(file);
+    a.link.update(false);
+    const auto bare = file.loadFileAsString().replace("\r\n", "\n");
+    ASSERT_TRUE(file.replaceWithData(bare.toRawUTF8(), bare.getNumBytesAsUTF8()));
+    a.link.update(false);
+    EXPECT_EQ(file.loadFileAsString(), bare);
+    a.toy.setKey(2);
+    a.link.update(false);
+    EXPECT_TRUE(file.loadFileAsString().contains("\r\n"));
+    EXPECT_EQ(readFile()->getIntAttribute("key", -1), 2);
 }
 
 // The halves of a pass the file's bytes go through, as the fuzzer drives them: the time is the one
