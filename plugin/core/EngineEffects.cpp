@@ -53,16 +53,23 @@ void DcBlocker::reset()
 
 void DcBlocker::process(float* left, float* right, int numSamples)
 {
+    // The state in locals: the buffers could alias the members, which would keep it in memory.
+    float xl = inL, xr = inR, yl = outL, yr = outR;
+    const float p = pole;
     for (int i = 0; i < numSamples; ++i)
     {
         const float l = left[i], r = right[i];
-        outL = l - inL + pole * outL;
-        outR = r - inR + pole * outR;
-        inL = l;
-        inR = r;
-        left[i] = outL;
-        right[i] = outR;
+        yl = l - xl + p * yl;
+        yr = r - xr + p * yr;
+        xl = l;
+        xr = r;
+        left[i] = yl;
+        right[i] = yr;
     }
+    inL = xl;
+    inR = xr;
+    outL = yl;
+    outR = yr;
 }
 
 void Crusher::process(float* left, float* right, int numSamples, float amount)
