@@ -7,8 +7,8 @@
 // The 33 ms tick that keeps the view in step with the processor. Each step only touches a control when
 // what it shows changed, and a tick whose inputs stood still touches none, so an idle editor repaints
 // and builds nothing. While the window draws frames, the tick
-// rides on them (see `frames`); the processor's, the settings history's and the history bar's periodic
-// work rides on the tick.
+// rides on them (see `frames`); the processor's, the settings history's, the instance link's and the
+// history bar's periodic work rides on the tick.
 
 void HalvexView::rebuildLinkTooltip()
 {
@@ -69,7 +69,10 @@ void HalvexView::timerCallback()
     processor.passOnOffThreadChanges();
 
     if (++tickCount % kLinkTooltipTicks == 0)
+    {
+        processor.instanceLink.ownerPass(); // about every 500 ms, its own period
         rebuildLinkTooltip();
+    }
     if (tickCount % kHistoryTicks == 0)
         processor.history.ownerTick();
     if (tickCount % kHistoryBarTicks == 0)

@@ -407,6 +407,10 @@ void HalvexAudioProcessor::passOnOffThreadChanges()
         return;
     lastPassedOnMs = juce::Time::getMillisecondCounterHiRes();
     takeSoundChoicePending();
+    if (announcePending)
+        announceParameterValues();
+    // Pushed back by every pass, the quick timer fires only once the passes have stopped.
+    quickTimer.startTimer(kQuickWatchMs);
 }
 
 void HalvexAudioProcessor::QuickTimer::timerCallback()

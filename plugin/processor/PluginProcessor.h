@@ -70,8 +70,8 @@ public:
     void timerCallback() override;
 
     // Message thread: passes on the sound-choice changes that arrived off the message thread. The open
-    // editor's tick calls it; while those calls keep coming, the quick timer below only checks now and
-    // then that they do, so an idle window wakes the message thread once for both.
+    // editor's tick calls it; each call pushes the quick timer below back by kQuickWatchMs, so while
+    // they keep coming it never fires and an idle window wakes the message thread once for both.
     void passOnOffThreadChanges();
     static constexpr int kQuickTimerMs = 30;
     static constexpr int kQuickWatchMs = 500;

@@ -209,6 +209,7 @@ void PlintHistory::ownerTick()
     if (!pass)
         return;
     lastOwnerTickMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer(kWatchMs);
     tick();
 }
 

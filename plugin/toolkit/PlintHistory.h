@@ -58,8 +58,9 @@ public:
     void timerCallback() override;
 
     // Message thread: a tick that an owner with a timer of its own drives every kTickMs (an open editor
-    // does), so that an idle window wakes the message thread once for both. While these ticks keep
-    // coming the own timer ticks at kWatchMs and does nothing; it takes over again when they stop.
+    // does), so that an idle window wakes the message thread once for both. Each one pushes the own
+    // timer back by kWatchMs, so while they keep coming it never fires (and never wakes the message
+    // thread); kWatchMs after the last one it takes over again.
     void ownerTick();
 
 private:

@@ -163,6 +163,12 @@ void PlintLink::timerCallback()
     }
 }
 
+void PlintLink::ownerPass()
+{
+    if (const auto pass = guard.enter())
+        startTimer(update(false) ? kOwnerWatchMs : kRetryMs + retryJitter.nextInt(kRetryMs));
+}
+
 void PlintLink::shutDown()
 {
     guard.close();

@@ -47,6 +47,11 @@ public:
                        juce::RangedAudioParameter* link);
 
     void timerCallback() override;
+    // Message thread: a pass driven by an owner that ticks anyway about every kPassMs (an open editor),
+    // so that an idle window wakes the message thread once for both. Each one pushes the own timer
+    // back by kOwnerWatchMs, so while they keep coming it fires only to retry a busy lock.
+    void ownerPass();
+    static constexpr int kOwnerWatchMs = kPassMs * 3 / 2;
     // Any thread: stops the passes and waits out a running one; later ticks do nothing.
     void shutDown();
     // One read-modify-write of the shared file; leaving takes this instance off the list. False when

@@ -409,6 +409,35 @@ TEST_F(LinkTest, APeerHoldingTheLockNeverStallsThePass)
     EXPECT_NE(memberWithId(*root, peer.link.instanceId), nullptr) << "the next pass runs as usual";
 }
 
+// An owner that ticks anyway (an open editor) drives the passes; each pushes the own timer back, so
+// it fires only when they stop, or soon to retry a pass that found the lock busy.
+TEST_F(LinkTest, OwnerPassesPushTheOwnTimerBackAndABusyLockIsRetriedSoon)
+{
+    Peer peer(file);
+    EXPECT_EQ(peer.link.getTimerInterval(), bv::PlintLink::kPassMs);
+    peer.link.ownerPass();
+    const auto root = readFile();
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(memberWithId(*root, peer.link.instanceId), nullptr);
+    EXPECT_EQ(peer.link.getTimerInterval(), bv::PlintLink::kOwnerWatchMs);
+    static_assert(bv::PlintLink::kOwnerWatchMs > bv::PlintLink::kPassMs);
+#if defined(__linux__)
+    {
+        ForeignLockHolder holder(peer.link.getLockName());
+        ASSERT_TRUE(holder.held);
+        peer.link.ownerPass();
+        EXPECT_GE(peer.link.getTimerInterval(), bv::PlintLink::kRetryMs);
+        EXPECT_LT(peer.link.getTimerInterval(), 2 * bv::PlintLink::kRetryMs);
+    }
+    // The retry is the own timer's: it runs the pass and goes back to the usual period.
+    peer.link.timerCallback();
+    EXPECT_EQ(peer.link.getTimerInterval(), bv::PlintLink::kPassMs);
+#endif
+    peer.link.shutDown();
+    peer.link.ownerPass();
+    EXPECT_FALSE(peer.link.isTimerRunning()) << "a link shut down runs no pass";
+}
+
 TEST_F(LinkTest, FileIsRecreatedAfterDeletionAndLeftCleanlyOnDestruction)
 {
     auto a = std::make_unique<Peer>(file);
