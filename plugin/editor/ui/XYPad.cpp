@@ -33,6 +33,7 @@ XYPad::XYPad(HalvexAudioProcessor& owner)
 {
     setMouseCursor(juce::MouseCursor::DraggingHandCursor);
     setTitle("Blend pad");
+    badgeFont = font(12.0f, true);
 }
 
 XYPad::~XYPad() = default;
@@ -683,13 +684,11 @@ void XYPad::paint(juce::Graphics& g)
     // Badges sit 18 pixels inside their corner; the weight text stands beside the badge, towards the middle.
     const std::array<juce::Point<float>, 4> inwards{
         juce::Point<float>(18, 18), {-18, 18}, {18, -18}, {-18, -18}};
-    const auto badgeFont = font(12.0f, true);
-    if (texts.width != getWidth() || texts.height != getHeight() || !(texts.font == badgeFont))
+    if (texts.width != getWidth() || texts.height != getHeight())
     {
         texts = {};
         texts.width = getWidth();
         texts.height = getHeight();
-        texts.font = badgeFont;
     }
     // The very glyphs drawText would lay out for the same font, text, box and justification, kept per
     // badge and value: a repaint neither lays text out nor makes strings.

@@ -110,15 +110,15 @@ private:
     std::vector<juce::Rectangle<int>> gridLines;       // device pixels they touch
     std::unique_ptr<juce::Graphics> backgroundContext; // draws the grid; made with the cache, not per frame
     Shown shown;
-    // Badge numbers and weights laid out once per pad size (and font) and value.
+    // Badge numbers and weights laid out once per pad size and value, in a font made once.
     struct Texts
     {
         std::array<std::unique_ptr<juce::GlyphArrangement>, 4> numbers;
         std::array<std::array<std::unique_ptr<juce::GlyphArrangement>, 101>, 4> percents;
-        juce::Font font;
         int width = -1, height = -1;
     };
     Texts texts;
+    juce::Font badgeFont;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(XYPad)
 };
