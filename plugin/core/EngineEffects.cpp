@@ -298,15 +298,10 @@ void BlockReverb::processChunk(float* left, float* right, int n)
     Lanes in[kMaxChunk], keep[kMaxChunk], damp[kMaxChunk], feed[kMaxChunk];
     for (int i = 0; i < n; ++i)
         in[i] = Lanes{} + (left[i] + right[i]) * gain;
-    // A value that is not gliding gives its target every sample without changing its state.
-    if (!damping.isSmoothing() && !feedback.isSmoothing())
-    {
-        const float d = damping.getTargetValue(), f = feedback.getTargetValue();
-        std::fill(keep, keep + n, Lanes{} + (1.0f - d));
-        std::fill(damp, damp + n, Lanes{} + d);
-        std::fill(feed, feed + n, Lanes{} + f);
-    }
-    else
+    // A value that is not gliding gives its target every sample without changing its state: steady
+    // gains stay in registers, gliding ones are drawn into arrays first.
+    const bool steady = !damping.isSmoothing() && !feedback.isSmoothing();
+    if (!steady)
         for (int i = 0; i < n; ++i)
         {
             const float d = damping.getNextValue();
@@ -334,60 +329,74 @@ void BlockReverb::processChunk(float* left, float* right, int n)
 
     // Four combs side by side (one lane each), with JUCE's arithmetic per lane, in spans that no comb
     // of the four wraps inside.
-    for (int group = 0; group < 4; ++group)
+    const auto runCombs = [&](auto keepAt, auto dampAt, auto feedAt)
     {
-        Line* lines = comb[group / 2] + (group % 2) * 4;
-        Lanes last{lines[0].last, lines[1].last, lines[2].last, lines[3].last};
-        for (int i = 0; i < n;)
+        for (int group = 0; group < 4; ++group)
         {
-            int span = n - i;
-            for (int k = 0; k < 4; ++k)
-                span = std::min(span, static_cast<int>(lines[k].buffer.size()) - lines[k].index);
-            float* p0 = lines[0].buffer.data() + lines[0].index;
-            float* p1 = lines[1].buffer.data() + lines[1].index;
-            float* p2 = lines[2].buffer.data() + lines[2].index;
-            float* p3 = lines[3].buffer.data() + lines[3].index;
-            int j = 0;
-            // Four samples of each comb at a time, turned into four samples of four lanes and back: whole
-            // vector loads and stores instead of one float per lane and sample.
-            for (; j + 4 <= span; j += 4)
+            Line* lines = comb[group / 2] + (group % 2) * 4;
+            Lanes last{lines[0].last, lines[1].last, lines[2].last, lines[3].last};
+            for (int i = 0; i < n;)
             {
-                Lanes v[4] = {loadLanes(p0 + j), loadLanes(p1 + j), loadLanes(p2 + j), loadLanes(p3 + j)};
-                transpose(v[0], v[1], v[2], v[3]); // v[t]: the four combs' outputs at sample j + t
-                for (int t = 0; t < 4; ++t)
+                int span = n - i;
+                for (int k = 0; k < 4; ++k)
+                    span = std::min(span, static_cast<int>(lines[k].buffer.size()) - lines[k].index);
+                float* p0 = lines[0].buffer.data() + lines[0].index;
+                float* p1 = lines[1].buffer.data() + lines[1].index;
+                float* p2 = lines[2].buffer.data() + lines[2].index;
+                float* p3 = lines[3].buffer.data() + lines[3].index;
+                int j = 0;
+                // Four samples of each comb at a time, turned into four samples of four lanes and back:
+                // whole vector loads and stores instead of one float per lane and sample.
+                for (; j + 4 <= span; j += 4)
                 {
-                    last = v[t] * keep[i + j + t] + last * damp[i + j + t];
-                    undenormalise(last);
-                    Lanes temp = in[i + j + t] + last * feed[i + j + t];
-                    undenormalise(temp);
-                    v[t] = temp;
+                    Lanes v[4] = {loadLanes(p0 + j), loadLanes(p1 + j), loadLanes(p2 + j), loadLanes(p3 + j)};
+                    transpose(v[0], v[1], v[2], v[3]); // v[t]: the four combs' outputs at sample j + t
+                    for (int t = 0; t < 4; ++t)
+                    {
+                        const int x = i + j + t;
+                        last = v[t] * keepAt(x) + last * dampAt(x);
+                        undenormalise(last);
+                        Lanes temp = in[x] + last * feedAt(x);
+                        undenormalise(temp);
+                        v[t] = temp;
+                    }
+                    transpose(v[0], v[1], v[2], v[3]);
+                    storeLanes(p0 + j, v[0]);
+                    storeLanes(p1 + j, v[1]);
+                    storeLanes(p2 + j, v[2]);
+                    storeLanes(p3 + j, v[3]);
                 }
-                transpose(v[0], v[1], v[2], v[3]);
-                storeLanes(p0 + j, v[0]);
-                storeLanes(p1 + j, v[1]);
-                storeLanes(p2 + j, v[2]);
-                storeLanes(p3 + j, v[3]);
-            }
-            for (; j < span; ++j)
-            {
-                const Lanes output{p0[j], p1[j], p2[j], p3[j]};
-                last = output * keep[i + j] + last * damp[i + j];
-                undenormalise(last);
-                Lanes temp = in[i + j] + last * feed[i + j];
-                undenormalise(temp);
-                p0[j] = temp[0];
-                p1[j] = temp[1];
-                p2[j] = temp[2];
-                p3[j] = temp[3];
+                for (; j < span; ++j)
+                {
+                    const int x = i + j;
+                    const Lanes output{p0[j], p1[j], p2[j], p3[j]};
+                    last = output * keepAt(x) + last * dampAt(x);
+                    undenormalise(last);
+                    Lanes temp = in[x] + last * feedAt(x);
+                    undenormalise(temp);
+                    p0[j] = temp[0];
+                    p1[j] = temp[1];
+                    p2[j] = temp[2];
+                    p3[j] = temp[3];
+                }
+                for (int k = 0; k < 4; ++k)
+                    if ((lines[k].index += span) == static_cast<int>(lines[k].buffer.size()))
+                        lines[k].index = 0;
+                i += span;
             }
             for (int k = 0; k < 4; ++k)
-                if ((lines[k].index += span) == static_cast<int>(lines[k].buffer.size()))
-                    lines[k].index = 0;
-            i += span;
+                lines[k].last = last[k];
         }
-        for (int k = 0; k < 4; ++k)
-            lines[k].last = last[k];
+    };
+    if (steady)
+    {
+        const float d = damping.getTargetValue();
+        const Lanes k = Lanes{} + (1.0f - d), dd = Lanes{} + d, f = Lanes{} + feedback.getTargetValue();
+        runCombs([k](int) { return k; }, [dd](int) { return dd; }, [f](int) { return f; });
     }
+    else
+        runCombs([&keep](int x) { return keep[x]; }, [&damp](int x) { return damp[x]; },
+                 [&feed](int x) { return feed[x]; });
 
     // The all-passes in series, each over the whole chunk.
     for (int side = 0; side < 2; ++side)
