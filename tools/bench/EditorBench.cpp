@@ -1,6 +1,6 @@
 // The editor's costs: one 33 ms tick with the repaints it causes, one paint of the whole window, both at
 // 1x and 2x, and the idle CPU of the stand-alone with its window open (Xvfb, 20 s, the pointer outside
-// the window and over it).
+// the window and over it), beside that of a bare JUCE window of the same size (JUCE's own share).
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -139,9 +140,12 @@ int childRunning(const juce::File& exe)
          juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto pid = entry.getFile().getFileName().getIntValue();
-        if (pid <= 0)
+        if (pid <= 0 || juce::File(entry.getFile().getChildFile("exe").getLinkedTarget()) != exe)
             continue;
-        if (juce::File(entry.getFile().getChildFile("exe").getLinkedTarget()) == exe)
+        // The parent's id is the field after the name (which may hold spaces) in /proc/<pid>/stat.
+        const auto stat = entry.getFile().getChildFile("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf(")", false, false).trim();
+        if (afterName.fromFirstOccurrenceOf(" ", false, false).getIntValue() == static_cast<int>(getpid()))
             return pid;
     }
     return -1;
@@ -167,16 +171,11 @@ void warpPointer(int x, int y)
     dlclose(x11);
 }
 
-// Argument 0: the pointer rests outside the window (the user works elsewhere in the host); 1: it rests
-// over the window, where Xvfb starts it and the stand-alone opens centred (tooltips poll the mouse).
-void standaloneIdle(benchmark::State& state)
+// Runs `command` under its own Xvfb and reports its idle CPU over 20 s after 5 s of start-up; the
+// pointer rests outside the window when `pointerOutside`.
+void measureIdle(benchmark::State& state, const juce::StringArray& command, bool pointerOutside)
 {
-    const juce::File exe(NZ_STANDALONE_PATH);
-    if (!exe.existsAsFile())
-    {
-        state.SkipWithError("stand-alone not built");
-        return;
-    }
+    const juce::File exe(command[0]);
     for (auto _ : state)
     {
         nztest::Xvfb xvfb;
@@ -188,9 +187,9 @@ void standaloneIdle(benchmark::State& state)
         }
         setenv("DISPLAY", xvfb.display.toRawUTF8(), 1);
         nztest::internWindowManagerAtoms();
-        app.start(juce::StringArray{exe.getFullPathName()}, 0);
+        app.start(command, 0);
         juce::Thread::sleep(4000); // start-up and the first paints are not idle
-        if (state.range(0) == 0)
+        if (pointerOutside)
             warpPointer(1, 1);
         juce::Thread::sleep(1000);
         const int pid = childRunning(exe);
@@ -231,5 +230,42 @@ void standaloneIdle(benchmark::State& state)
         }();
     }
 }
+
+// Argument 0: the pointer rests outside the window (the user works elsewhere in the host); 1: it rests
+// over the window, where Xvfb starts it and the stand-alone opens centred (tooltips poll the mouse).
+void standaloneIdle(benchmark::State& state)
+{
+    const juce::File exe(NZ_STANDALONE_PATH);
+    if (!exe.existsAsFile())
+    {
+        state.SkipWithError("stand-alone not built");
+        return;
+    }
+    measureIdle(state, {exe.getFullPathName()}, state.range(0) == 0);
+}
 BENCHMARK(standaloneIdle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same for a window of the stand-alone's size with nothing of ours in it (this program, started
+// with --bare-window): what JUCE alone costs at idle on this display, the floor under the figure above.
+void standaloneIdleBareJuceWindow(benchmark::State& state)
+{
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    measureIdle(state, {self.getFullPathName(), "--bare-window"}, true);
+}
+BENCHMARK(standaloneIdleBareJuceWindow)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
+
+// The bare window of standaloneIdleBareJuceWindow: JUCE's document window with an empty component of the
+// stand-alone's size, open until the benchmark stops it.
+int runBareWindow()
+{
+    juce::DocumentWindow window("Nimbel Zentrel", juce::Colours::black,
+                                juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton);
+    juce::Component content;
+    content.setSize(HalvexView::kWidth, HalvexView::kHeight);
+    window.setContentNonOwned(&content, true);
+    window.centreWithSize(window.getWidth(), window.getHeight());
+    window.setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    return 0;
+}
