@@ -17,6 +17,10 @@ ARTEFACTS := $(BUILD_DIR)/plugin/NimbelZentrel_artefacts/$(BUILD_TYPE)
 .PHONY: deps configure build test demo install run clean test-asan test-tsan fuzz bench format format-check tidy \
 	check-layers
 
+# The LV2 manifest helper runs the plug-in during the build. Without a display JUCE falls back on :0,
+# which on a shared machine may be some other program's X server that can vanish mid-build.
+BUILD_CMD := env DISPLAY=:none cmake --build
+
 # WERROR=ON builds our own sources with warnings as errors (CI does); JUCE's are never affected.
 WERROR ?=
 
@@ -35,14 +39,14 @@ configure: $(BUILD_DIR)/build.ninja
 	$(if $(WERROR),cmake -S . -B $(BUILD_DIR) -DNZ_WERROR=$(WERROR) > /dev/null)
 
 build: deps configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(BUILD_CMD) $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Builds only what it runs: the command-line tool and the plug-ins, no test programs.
 demo: deps configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target nimbel NimbelZentrel_VST3 NimbelZentrel_LV2 NimbelZentrel_Standalone
+	$(BUILD_CMD) $(BUILD_DIR) -j $(JOBS) --target nimbel NimbelZentrel_VST3 NimbelZentrel_LV2 NimbelZentrel_Standalone
 	@rm -rf out/demo
 	@"$(BUILD_DIR)/nimbel" demo --out out/demo
 	@echo "Plug-ins:"
@@ -69,7 +73,7 @@ bench: build
 		SUDO=$$( [ "$$(id -u)" -eq 0 ] || echo sudo ); \
 		$$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target nimbel_hostbench
+	$(BUILD_CMD) $(BUILD_DIR) -j $(JOBS) --target nimbel_hostbench
 	"$(BUILD_DIR)/nimbel_bench"
 	"$(BUILD_DIR)/nimbel_hostbench"
 
@@ -83,14 +87,14 @@ test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" \
 		-DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DNZ_SANITIZE=address -DNZ_FUZZ=ON -DNZ_HOST_TESTS=ON
-	cmake --build build-asan -j $(JOBS) --target nimbel_tests nimbel_hosttest $(FUZZERS)
+	$(BUILD_CMD) build-asan -j $(JOBS) --target nimbel_tests nimbel_hosttest $(FUZZERS)
 	cd build-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(SAN_TESTS)
 
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" \
 		-DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_FLAGS)" -DNZ_SANITIZE=thread -DNZ_HOST_TESTS=OFF
-	cmake --build build-tsan -j $(JOBS) --target nimbel_tests
+	$(BUILD_CMD) build-tsan -j $(JOBS) --target nimbel_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(SAN_TESTS)
 
 # Bounded fuzzing of everything read from outside (session state, the shared link file, audio files),
