@@ -355,6 +355,43 @@ TEST_F(XYPadTest, ARepaintOfTheMovingAreaLooksLikeAWholeOne)
 
 namespace
 {
+// The same for a repaint of the screen alone, which the tick asks for while the live ring keeps clear of
+// the screen's edge: dot and live point in the middle, a motion wandering the live point between paints.
+TEST_F(XYPadTest, ARepaintOfTheScreenLooksLikeAWholeOne)
+{
+    const auto s = sample("s");
+    for (float scale : {1.0f, 2.0f, 1.25f})
+        for (const auto offset : {juce::Point<float>(), {3.0f, 5.0f}, {0.5f, 0.5f}})
+        {
+            const auto blank = [&]
+            {
+                juce::Image image(juce::Image::ARGB, juce::roundToInt(330 * scale) + 6,
+                                  juce::roundToInt(410 * scale) + 6, true);
+                image.clear(image.getBounds(), juce::Colour(0xFF20405A));
+                return image;
+            };
+            const auto paintInto = [&](juce::Image& image, bool screenOnly)
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale(scale).translated(offset));
+                if (screenOnly)
+                    g.reduceClipRegion(pad.screenRepaintArea());
+                pad.paintEntireComponent(g, false);
+            };
+            for (int i = 0; i < 4; ++i)
+                processor.installSlot(i, i == 2 ? nullptr : s);
+            settleBlend(processor, 0.5f, 0.5f);
+            auto updated = blank(), whole = blank();
+            paintInto(updated, false);
+            processor.installSlot(2, s);
+            settleBlend(processor, 0.5f, 0.5f, 1.0f); // the live point wanders, the dot stays
+            paintInto(updated, true);
+            paintInto(whole, false);
+            EXPECT_TRUE(sameImage(updated, whole))
+                << "at scale " << scale << ", offset " << offset.toString();
+        }
+}
+
 // Records what the pad asks to have repainted.
 struct RepaintLog : juce::CachedComponentImage
 {
@@ -381,20 +418,31 @@ TEST_F(XYPadTest, TheTickRepaintsTheMovingAreaWhileTheDotStands)
 {
     const auto s = sample("s");
     pad.setVisible(true);
+    enum Area
+    {
+        whole,
+        moving,
+        screen
+    };
     struct Case
     {
         const char* what;
+        float x, y; // where dot and live point stand
         bool moveDot, paintMovingAreaAfter;
-        bool whole; // else the moving area only
+        Area area;
     };
-    const Case cases[] = {{"glows change", false, false, false},
-                          {"the dot moves", true, false, true},
-                          {"the dot moved during a moving-area paint", true, true, true}};
+    // The live ring reaches 8 pixels past its point: 0.02 of the screen's width puts it past the screen.
+    const Case cases[] = {
+        {"glows change", 0.5f, 0.5f, false, false, screen},
+        {"glows change, the ring at the screen's edge", 0.02f, 0.5f, false, false, moving},
+        {"glows change, the ring at the screen's bottom", 0.5f, 0.99f, false, false, moving},
+        {"the dot moves", 0.5f, 0.5f, true, false, whole},
+        {"the dot moved during a moving-area paint", 0.5f, 0.5f, true, true, whole}};
     for (const auto& c : cases)
     {
         processor.installSlot(0, s);
         processor.installSlot(1, nullptr);
-        settleBlend(processor, 0.5f, 0.5f);
+        settleBlend(processor, c.x, c.y);
         paintComponent(pad, 1.0f);
         processor.installSlot(1, s); // new glows and weights
         if (c.moveDot)
@@ -411,10 +459,11 @@ TEST_F(XYPadTest, TheTickRepaintsTheMovingAreaWhileTheDotStands)
         log->whole = false; // attaching it repaints
         log->areas.clear();
         pad.refresh();
-        EXPECT_EQ(log->whole, c.whole) << c.what;
-        if (!c.whole)
+        EXPECT_EQ(log->whole, c.area == whole) << c.what;
+        if (c.area != whole)
         {
-            EXPECT_EQ(log->areas.getBounds(), pad.movingArea()) << c.what;
+            EXPECT_EQ(log->areas.getBounds(), c.area == moving ? pad.movingArea() : pad.screenRepaintArea())
+                << c.what;
         }
         pad.setCachedComponentImage(nullptr);
     }

@@ -94,11 +94,19 @@ void BM_PaintBlendPad(benchmark::State& state)
 }
 
 // The blend moving under motion: every paint finds new glow strengths (emptying and refilling slot 3
-// changes them as a moving blend does). wholePad paints the whole pad into a cleared image and redraws
-// the cached background; otherwise only its moving area is painted, as the view's tick repaints it
-// while the dot stands.
-void movingPadLoop(benchmark::State& state, bool wholePad)
+// changes them as a moving blend does). Painted: the whole pad into a cleared image, or what the view's
+// tick repaints while the dot stands: the moving area when the live ring reaches past the screen's edge,
+// else (as here, the live point in the middle) the screen alone.
+enum class PadPart
 {
+    whole,
+    movingArea,
+    screen
+};
+
+void movingPadLoop(benchmark::State& state, PadPart part)
+{
+    const bool wholePad = part == PadPart::whole;
     ui::XYPad pad(rig().processor);
     pad.setSize(330, 410);
     pad.setLookAndFeel(&rig().look);
@@ -114,8 +122,10 @@ void movingPadLoop(benchmark::State& state, bool wholePad)
             image.clear(image.getBounds());
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
-        if (!wholePad)
+        if (part == PadPart::movingArea)
             g.reduceClipRegion(pad.movingArea());
+        if (part == PadPart::screen)
+            g.reduceClipRegion(pad.screenRepaintArea());
         pad.paintEntireComponent(g, false);
     };
     paintOnce();
@@ -127,12 +137,17 @@ void movingPadLoop(benchmark::State& state, bool wholePad)
 
 void BM_PaintBlendPadMoving(benchmark::State& state)
 {
-    movingPadLoop(state, true);
+    movingPadLoop(state, PadPart::whole);
 }
 
 void BM_RepaintBlendPadMoving(benchmark::State& state)
 {
-    movingPadLoop(state, false);
+    movingPadLoop(state, PadPart::screen);
+}
+
+void BM_RepaintBlendPadMovingArea(benchmark::State& state)
+{
+    movingPadLoop(state, PadPart::movingArea);
 }
 
 void BM_PaintWaveDisplay(benchmark::State& state)
@@ -215,7 +230,7 @@ void BM_WaveDisplayRefreshStill(benchmark::State& state)
 }
 
 // The blend section's tick while motion moves the blend: a rebuilt wave, and the wave and the pad's
-// moving area (with new glows) painted at 1x.
+// screen (with new glows) painted at 1x.
 void BM_BlendSectionTickMoving(benchmark::State& state)
 {
     ui::WaveDisplay display(rig().processor);
@@ -236,7 +251,8 @@ void BM_BlendSectionTickMoving(benchmark::State& state)
             display.paintEntireComponent(g, false);
         }
         juce::Graphics g(padImage);
-        g.reduceClipRegion(pad.movingArea()); // the dot stands: what refresh() repaints
+        g.reduceClipRegion(
+            pad.screenRepaintArea()); // the dot stands, the ring inside: what refresh() repaints
         pad.paintEntireComponent(g, false);
     }
     rig().processor.setParameterPlain("tilt", 0.0f);
@@ -248,6 +264,7 @@ BENCHMARK(BM_PaintSampleSlot)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintBlendPad)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintBlendPadMoving)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintBlendPadMoving)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintBlendPadMovingArea)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintWaveDisplay)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintDragTile)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintKnob)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

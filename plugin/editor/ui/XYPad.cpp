@@ -362,16 +362,22 @@ void XYPad::buildBase(float scale, int pw, int ph)
     background = bare.createCopy();
     // At scales whose inverse is exact (1, 2) a blit of the moving area's part of the picture lands on the
     // same device pixels as a blit of the whole, and needs no clip when the repaint lies within it.
-    movingPicture = {};
+    movingPicture = screenPicture = {};
     if (opaque && (scale == 1.0f || scale == 2.0f))
     {
-        const auto m = movingArea();
-        movingDevice = {juce::roundToInt(static_cast<float>(m.getX()) * scale),
-                        juce::roundToInt(static_cast<float>(m.getY()) * scale),
-                        juce::roundToInt(static_cast<float>(m.getWidth()) * scale),
-                        juce::roundToInt(static_cast<float>(m.getHeight()) * scale)};
-        if (!movingDevice.isEmpty() && interior.contains(m))
+        const auto inDevicePixels = [scale](juce::Rectangle<int> r) -> juce::Rectangle<int>
+        {
+            return {juce::roundToInt(static_cast<float>(r.getX()) * scale),
+                    juce::roundToInt(static_cast<float>(r.getY()) * scale),
+                    juce::roundToInt(static_cast<float>(r.getWidth()) * scale),
+                    juce::roundToInt(static_cast<float>(r.getHeight()) * scale)};
+        };
+        movingDevice = inDevicePixels(movingArea());
+        screenDevice = inDevicePixels(screenRepaintArea());
+        if (!movingDevice.isEmpty() && interior.contains(movingArea()))
             movingPicture = background.getClippedImage(movingDevice);
+        if (!screenDevice.isEmpty() && interior.contains(screenRepaintArea()))
+            screenPicture = background.getClippedImage(screenDevice);
     }
     backgroundContext = std::make_unique<juce::Graphics>(background);
     backgroundContext->addTransform(juce::AffineTransform::scale(scale));
@@ -618,13 +624,25 @@ XYPad::Shown XYPad::present() const
     return now;
 }
 
+juce::Rectangle<int> XYPad::ringBounds(juce::Point<float> live)
+{
+    // The ring's stroke reaches one pixel past its circle; one more for the edge's antialiasing.
+    return circleAt(live, 14.0f).expanded(2.0f).getSmallestIntegerContainer();
+}
+
 void XYPad::refresh()
 {
     const auto now = present();
     if (now == shown)
         return;
     if (now.dot == shown.dot && now.width == shown.width && now.height == shown.height)
-        repaint(movingArea());
+    {
+        const auto screen = screenRepaintArea();
+        if (screen.contains(ringBounds(now.live)) && screen.contains(ringBounds(shown.live)))
+            repaint(screen);
+        else
+            repaint(movingArea());
+    }
     else
         repaint();
 }
@@ -636,13 +654,16 @@ void XYPad::paint(juce::Graphics& g)
     // the dot's halo reaches, as it was: it keeps the old dot, so that refresh() repaints the whole pad
     // if the dot moved meanwhile. A smaller paint (another window's corner) leaves more as it was.
     const auto drawn = present();
-    const auto lastDot = shown.dot;
+    const auto lastDot = shown.dot, lastLive = shown.live;
     shown = drawn;
     const auto clip = g.getClipBounds().expanded(1); // the bounds come back rounded to within a pixel
     if (!clip.contains(getLocalBounds()))
     {
         shown.dot = lastDot;
-        if (!clip.contains(movingArea()))
+        // A paint of the screen alone is whole while the old and the new ring lie within it.
+        const bool screenWhole = clip.contains(screenRepaintArea()) && clip.contains(ringBounds(lastLive)) &&
+                                 clip.contains(ringBounds(drawn.live));
+        if (!clip.contains(movingArea()) && !screenWhole)
             shown.width = -1;
     }
     const std::array<juce::Point<float>, 4> corners{s.getTopLeft(), s.getTopRight(), s.getBottomLeft(),
@@ -656,12 +677,20 @@ void XYPad::paint(juce::Graphics& g)
         const auto& picture = backgroundFor(scale, drawn.glowAlphas);
         // The clip's bounds come back as the smallest whole rectangle around it: within the moving area,
         // that part of the picture alone covers everything the repaint may touch, and needs no clip.
-        if (movingPicture.isValid() && movingArea().contains(g.getClipBounds()))
+        const auto clipBounds = g.getClipBounds();
+        const auto blitPart = [&](const juce::Image& part, juce::Rectangle<int> device)
         {
-            g.drawImageTransformed(movingPicture,
-                                   juce::AffineTransform::translation(static_cast<float>(movingDevice.getX()),
-                                                                      static_cast<float>(movingDevice.getY()))
-                                       .scaled(1.0f / scale));
+            g.drawImageTransformed(part, juce::AffineTransform::translation(static_cast<float>(device.getX()),
+                                                                            static_cast<float>(device.getY()))
+                                             .scaled(1.0f / scale));
+        };
+        if (screenPicture.isValid() && screenRepaintArea().contains(clipBounds))
+        {
+            blitPart(screenPicture, screenDevice);
+        }
+        else if (movingPicture.isValid() && movingArea().contains(clipBounds))
+        {
+            blitPart(movingPicture, movingDevice);
         }
         else
         {

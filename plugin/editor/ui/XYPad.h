@@ -37,6 +37,9 @@ public:
     // What changes while only the blend moves (glows, weights, badges, the live point and its ring, which
     // reaches 8 pixels past the screen): the rim around it stays as it is.
     juce::Rectangle<int> movingArea() const { return getLocalBounds().reduced(8); }
+    // Within it, what changes while the live ring also keeps clear of the screen's edge: the screen and
+    // one pixel around it.
+    juce::Rectangle<int> screenRepaintArea() const { return getLocalBounds().reduced(15); }
 
     // For the view's timer: repaints when anything the pad shows (dot, live point, weights, glows) moved
     // since the last paint (only the moving area while the dot stands), and does nothing while it all
@@ -79,6 +82,8 @@ private:
         }
     };
     Shown present() const;
+    // What the live point's ring may touch.
+    static juce::Rectangle<int> ringBounds(juce::Point<float> live);
 
     // `bare` is `base` in the format of `background`: opaque RGB, which JUCE blits at a fraction of the
     // cost of ARGB, when the part of the pad drawn from it (`interior`, in the pad's coordinates) is opaque
@@ -87,8 +92,8 @@ private:
     juce::Rectangle<int> interior;
     // The moving area's part of `background` (shared pixels) and where it lies in device pixels, when a
     // blit of it lands exactly where the whole picture's would; otherwise null.
-    juce::Image movingPicture;
-    juce::Rectangle<int> movingDevice;
+    juce::Image movingPicture, screenPicture;
+    juce::Rectangle<int> movingDevice, screenDevice;
     float backgroundScale = 0.0f;
     std::array<juce::uint8, 4> backgroundAlphas{};
     // The screen's rounded outline as coverage per device pixel, the glows are laid through it.
