@@ -3,6 +3,7 @@
 // wavetable as a curve. The view's timer calls refresh(), which reads the engine's live blend and scan.
 
 #include "HarmonicTables.h"
+#include "LevelBuilder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,7 +35,7 @@ public:
     void refresh();
 
     HalvexAudioProcessor& processor;
-    hx::TableBuilder tableBuilder;
+    hx::LevelBuilder tableBuilder; // FFTW when the system has it: a tenth of the cost of the plain transform
     hx::Spectrum spectrum{};
     std::array<float, hx::kSpectrumSize> tiltCurve{};
     std::array<float, hx::kTableLength> table{};
