@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PreviewSchedule.h"
 #include "Styles.h"
+#include "WatchTimer.h"
 
 #include <cmath>
 
@@ -409,8 +410,8 @@ void HalvexAudioProcessor::passOnOffThreadChanges()
     takeSoundChoicePending();
     if (announcePending)
         announceParameterValues();
-    // Pushed back by every pass, the quick timer fires only once the passes have stopped.
-    quickTimer.startTimer(kQuickWatchMs);
+    // Pushed back by the passes, the quick timer fires only once they have stopped.
+    bv::pushWatchBack(quickTimer, kQuickWatchMs, quickArmedMs);
 }
 
 void HalvexAudioProcessor::QuickTimer::timerCallback()

@@ -70,7 +70,7 @@ public:
     void timerCallback() override;
 
     // Message thread: passes on the sound-choice changes that arrived off the message thread. The open
-    // editor's tick calls it; each call pushes the quick timer below back by kQuickWatchMs, so while
+    // editor's tick calls it; the calls push the quick timer below back to kQuickWatchMs, so while
     // they keep coming it never fires and an idle window wakes the message thread once for both.
     void passOnOffThreadChanges();
     static constexpr int kQuickTimerMs = 30;
@@ -226,6 +226,7 @@ private:
     std::atomic<bool> soundChoicePending{false};
     bool announcePending = false;
     double lastPassedOnMs = -1.0e9;
+    double quickArmedMs = -1.0e9;
     QuickTimer quickTimer{*this};
 
     juce::SpinLock pendingLock;

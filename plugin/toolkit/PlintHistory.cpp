@@ -1,5 +1,7 @@
 #include "PlintHistory.h"
 
+#include "WatchTimer.h"
+
 #include <cmath>
 
 namespace bv
@@ -209,7 +211,7 @@ void PlintHistory::ownerTick()
     if (!pass)
         return;
     lastOwnerTickMs = juce::Time::getMillisecondCounterHiRes();
-    startTimer(kWatchMs);
+    pushWatchBack(*this, kWatchMs, watchArmedMs);
     tick();
 }
 

@@ -59,8 +59,8 @@ public:
 
     // Message thread: a tick that an owner with a timer of its own drives every kTickMs (an open editor
     // does), so that an idle window wakes the message thread once for both. Each one pushes the own
-    // timer back by kWatchMs, so while they keep coming it never fires (and never wakes the message
-    // thread); kWatchMs after the last one it takes over again.
+    // timer back to kWatchMs (at most every half watch), so while they keep coming it never fires (and never
+    // wakes the message thread); within kWatchMs after the last one it takes over again.
     void ownerTick();
 
 private:
@@ -85,6 +85,7 @@ private:
     std::atomic<bool> externalChange{false};
     std::atomic<bool> resetRequest{false};
     double lastOwnerTickMs = -1.0e9;
+    double watchArmedMs = -1.0e9;
     CallbackGuard guard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PlintHistory)
