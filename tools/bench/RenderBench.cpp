@@ -1,5 +1,5 @@
 // Offline export speed: the drag tiles block the message thread while they render, so a 16-beat loop at
-// 120 bpm (two 8-second passes, 16 s of audio) with four loaded samples must stay well under a second.
+// 120 bpm (one 8-second pass and its tail) with four loaded samples must stay well under a second.
 
 #include "ExportRender.h"
 #include "PluginProcessor.h"
@@ -56,7 +56,7 @@ void BM_RenderLoop16Beats120Bpm(benchmark::State& state)
         auto loop = hx::renderLoopAudio(processor);
         benchmark::DoNotOptimize(loop.getReadPointer(0));
     }
-    state.counters["seconds_rendered"] = 16.0;
+    state.counters["seconds_out"] = 8.0;
 }
 BENCHMARK(BM_RenderLoop16Beats120Bpm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
