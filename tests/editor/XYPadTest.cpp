@@ -252,6 +252,90 @@ TEST_F(XYPadTest, WideAndNarrowVectorsGiveTheSamePixels)
             }
 }
 
+// Where JUCE's blit of the cached picture is a plain copy the pad copies the pixels itself: the picture
+// must be the one JUCE draws, for every clip, scale, device offset, window format and brush, and where the
+// copy does not apply (a clip with soft edges, a translucent brush, scales that do not land on whole
+// pixels) JUCE still draws it.
+TEST_F(XYPadTest, ItsOwnCopyOfThePictureIsJucesBlit)
+{
+    const auto s = sample("s");
+    for (int i = 0; i < 4; ++i)
+        processor.installSlot(i, i == 1 ? nullptr : s);
+    settleBlend(processor, 0.3f, 0.6f);
+    enum class Clip
+    {
+        none,
+        screen,
+        movingArea,
+        withHoles,
+        path
+    };
+    struct Case
+    {
+        float scale;
+        juce::Point<float> offset;
+        Clip clip;
+        juce::Image::PixelFormat format;
+        juce::uint8 brushAlpha;
+    };
+    const Case cases[] = {
+        {1.0f, {}, Clip::none, juce::Image::ARGB, 255},
+        {1.0f, {}, Clip::screen, juce::Image::ARGB, 255},
+        {1.0f, {3.0f, 5.0f}, Clip::movingArea, juce::Image::ARGB, 255},
+        {1.0f, {-40.0f, -23.0f}, Clip::screen, juce::Image::ARGB, 255}, // partly outside the image
+        {1.0f, {}, Clip::withHoles, juce::Image::ARGB, 255},
+        {1.0f, {}, Clip::path, juce::Image::ARGB, 255},
+        {1.0f, {}, Clip::screen, juce::Image::ARGB, 128},
+        {1.0f, {0.5f, 0.5f}, Clip::screen, juce::Image::ARGB, 255},
+        {1.0f, {}, Clip::screen, juce::Image::RGB, 255},
+        {2.0f, {}, Clip::none, juce::Image::ARGB, 255},
+        {2.0f, {3.0f, 5.0f}, Clip::screen, juce::Image::ARGB, 255},
+        {2.0f, {}, Clip::withHoles, juce::Image::RGB, 255},
+        {1.25f, {}, Clip::screen, juce::Image::ARGB, 255},
+        {1.5f, {}, Clip::none, juce::Image::ARGB, 255},
+        {0.75f, {}, Clip::none, juce::Image::ARGB, 255},
+    };
+    for (const auto& c : cases)
+    {
+        const auto paint = [&](bool direct)
+        {
+            ui::XYPad fresh(processor);
+            fresh.setSize(330, 410);
+            juce::Image image(c.format, juce::roundToInt(330 * c.scale) + 6,
+                              juce::roundToInt(410 * c.scale) + 6, true);
+            image.clear(image.getBounds(), juce::Colour(0xFF20405A));
+            ui::XYPad::directCopies = direct;
+            for (int pass = 0; pass < 2; ++pass) // the second paint finds the picture cached
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale(c.scale).translated(c.offset));
+                g.setColour(juce::Colours::white.withAlpha(c.brushAlpha));
+                if (c.clip == Clip::screen)
+                    g.reduceClipRegion(fresh.screenRepaintArea());
+                if (c.clip == Clip::movingArea)
+                    g.reduceClipRegion(fresh.movingArea());
+                if (c.clip == Clip::withHoles)
+                {
+                    g.excludeClipRegion({100, 120, 40, 30});
+                    g.excludeClipRegion({0, 200, 330, 7});
+                }
+                if (c.clip == Clip::path)
+                {
+                    juce::Path p;
+                    p.addEllipse(20.5f, 30.25f, 250.0f, 300.0f);
+                    g.reduceClipRegion(p);
+                }
+                fresh.paintEntireComponent(g, false);
+            }
+            ui::XYPad::directCopies = true;
+            return image;
+        };
+        EXPECT_TRUE(sameImage(paint(true), paint(false)))
+            << "scale " << c.scale << ", offset " << c.offset.toString() << ", clip " << (int)c.clip
+            << ", format " << (int)c.format << ", brush " << (int)c.brushAlpha;
+    }
+}
+
 // The view leaves the body unpainted under the pad's opaque area, so that area must be opaque at every
 // scale and device-pixel offset the editor can give the pad.
 TEST_F(XYPadTest, ItsOpaqueAreaIsOpaque)

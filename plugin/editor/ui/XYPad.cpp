@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "ui/BlendWeights.h"
 #include "ui/Palette.h"
+#include "ui/XYPadBlit.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -43,6 +44,7 @@ bool XYPad::wideVectors = __builtin_cpu_supports("avx2") != 0;
 #else
 bool XYPad::wideVectors = false;
 #endif
+bool XYPad::directCopies = true;
 
 juce::Rectangle<float> XYPad::screenArea() const
 {
@@ -678,11 +680,16 @@ void XYPad::paint(juce::Graphics& g)
         // The clip's bounds come back as the smallest whole rectangle around it: within the moving area,
         // that part of the picture alone covers everything the repaint may touch, and needs no clip.
         const auto clipBounds = g.getClipBounds();
+        const auto blit = [&](const juce::Image& part, const juce::AffineTransform& transform)
+        {
+            if (!(directCopies && copyOpaquePicture(g, part, transform, wideVectors)))
+                g.drawImageTransformed(part, transform);
+        };
         const auto blitPart = [&](const juce::Image& part, juce::Rectangle<int> device)
         {
-            g.drawImageTransformed(part, juce::AffineTransform::translation(static_cast<float>(device.getX()),
-                                                                            static_cast<float>(device.getY()))
-                                             .scaled(1.0f / scale));
+            blit(part, juce::AffineTransform::translation(static_cast<float>(device.getX()),
+                                                          static_cast<float>(device.getY()))
+                           .scaled(1.0f / scale));
         };
         if (screenPicture.isValid() && screenRepaintArea().contains(clipBounds))
         {
@@ -706,7 +713,7 @@ void XYPad::paint(juce::Graphics& g)
                 }
                 g.reduceClipRegion(interior);
             }
-            g.drawImageTransformed(picture, toDevice);
+            blit(picture, toDevice);
         }
     }
 

@@ -49,6 +49,9 @@ public:
     // Whether the glows are composed with 256-bit vectors (set when the processor has AVX2; both ways
     // give the same pixels, which the tests check by switching it).
     static bool wideVectors;
+    // Whether the cached picture is copied into the window's image by the pad itself where that is a
+    // plain copy (the same pixels as JUCE's blit, which the tests check by switching it).
+    static bool directCopies;
 
     HalvexAudioProcessor* processor;
     juce::RangedAudioParameter* xParam;
