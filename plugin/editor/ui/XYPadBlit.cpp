@@ -98,13 +98,19 @@ bool copyOpaquePicture(juce::Graphics& g, const juce::Image& picture, const juce
     if (region == nullptr || state.fillType.colour.getAlpha() != 255 ||
         (target != juce::Image::ARGB && target != juce::Image::RGB))
         return false;
-    // A plain copy only where the picture's pixels land exactly on device pixels.
+    // Where the renderer blits: a transform within 0.002 of a plain translation, its position taken in
+    // 1/256 pixels and rounded to whole pixels, when resampling is low or the position is within 1/8 of
+    // a pixel of a whole one. The same decision, so that the picture lands where JUCE would put it.
     const auto t = state.transform.getTransformWith(transform);
-    if (t.mat00 != 1.0f || t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat11 != 1.0f ||
-        t.mat02 != std::floor(t.mat02) || t.mat12 != std::floor(t.mat12) || std::abs(t.mat02) > 1.0e6f ||
-        std::abs(t.mat12) > 1.0e6f)
+    constexpr float tolerance = 0.002f;
+    if (std::abs(t.mat01) >= tolerance || std::abs(t.mat10) >= tolerance ||
+        std::abs(t.mat00 - 1.0f) >= tolerance || std::abs(t.mat11 - 1.0f) >= tolerance ||
+        !(std::abs(t.mat02) < 1.0e6f && std::abs(t.mat12) < 1.0e6f))
         return false;
-    const int left = static_cast<int>(t.mat02), top = static_cast<int>(t.mat12);
+    const int x256 = static_cast<int>(t.mat02 * 256.0f), y256 = static_cast<int>(t.mat12 * 256.0f);
+    if (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((x256 | y256) & 224) != 0)
+        return false;
+    const int left = (x256 + 128) >> 8, top = (y256 + 128) >> 8;
     const auto area = juce::Rectangle<int>(left, top, picture.getWidth(), picture.getHeight())
                           .getIntersection(state.image.getBounds());
     if (area.isEmpty())

@@ -8,8 +8,9 @@
 namespace ui
 {
 // Does what g.drawImageTransformed(picture, transform) does, when that is a plain copy of the opaque RGB
-// `picture`: `g` draws with JUCE's software renderer, the transform puts the picture exactly on whole
-// device pixels, the clip is made of whole rectangles and the brush is opaque. Returns false, having
+// `picture`: `g` draws with JUCE's software renderer, which would blit the picture onto whole device
+// pixels (a transform that only moves it, give or take JUCE's tolerance), through a clip made of whole
+// rectangles, with an opaque brush. Returns false, having
 // drawn nothing, when any of that does not hold; the caller then lets JUCE draw it.
 bool copyOpaquePicture(juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& transform,
                        bool wideVectors);
