@@ -140,6 +140,13 @@ NZ_PAD_WIDE int layOverWide(const juce::uint8* b, const juce::uint8* g, const ju
     return j;
 }
 
+// The two 128-bit halves of `v` stored `step` elements apart.
+template <typename T> NZ_PAD_WIDE inline void storeHalves(T* to, int step, __m256i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + step), _mm256_extracti128_si256(v, 1));
+}
+
 struct GlowColours
 {
     float strength[4], red[4], green[4], blue[4];
@@ -182,19 +189,56 @@ NZ_PAD_WIDE int fillGlowGroupsWide(const float* fades, const juce::uint8* corner
         if constexpr (bytes == 4)
             packed = _mm256_or_si256(packed, _mm256_slli_epi32(alpha, shiftA));
         const __m256i keep = _mm256_sub_epi32(_mm256_set1_epi32(256), alpha);
-        alignas(32) juce::uint32 pixels[8], twoKeeps[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), packed);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(twoKeeps),
-                           _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16)));
-        for (int lane = 0; lane < 8; ++lane)
+        // Each block is two device columns: its pixel twice, beside 256 - its alpha for each of their bytes
+        // (the keep fits 16 bits). Shuffles work within each 128-bit half, which holds one group.
+        auto* glowsAt = glows + 2 * bytes * 4 * group;
+        auto* keepsAt = keeps + 2 * bytes * 4 * group;
+        if constexpr (bytes == 3)
         {
-            // As in fillGlowRow: both device columns of the block, each store's spill rewritten by the next.
-            const int at = 2 * bytes * (4 * group + lane);
-            const juce::uint64 fourKeeps = twoKeeps[lane] | static_cast<juce::uint64>(twoKeeps[lane]) << 32;
-            std::memcpy(glows + at, pixels + lane, 4);
-            std::memcpy(glows + at + bytes, pixels + lane, 4);
-            std::memcpy(keeps + at, &fourKeeps, 8);
-            std::memcpy(keeps + at + 2 * bytes - 4, &fourKeeps, 8);
+            // A group's 24 glow bytes: its first 16, then 8.
+            const __m256i first = _mm256_shuffle_epi8(
+                packed, _mm256_setr_epi8(0, 1, 2, 0, 1, 2, 4, 5, 6, 4, 5, 6, 8, 9, 10, 8, 0, 1, 2, 0, 1, 2, 4,
+                                         5, 6, 4, 5, 6, 8, 9, 10, 8));
+            const __m256i rest = _mm256_shuffle_epi8(
+                packed, _mm256_setr_epi8(9, 10, 12, 13, 14, 12, 13, 14, -128, -128, -128, -128, -128, -128,
+                                         -128, -128, 9, 10, 12, 13, 14, 12, 13, 14, -128, -128, -128, -128,
+                                         -128, -128, -128, -128));
+            storeHalves(glowsAt, 24, first);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(glowsAt + 16), _mm256_castsi256_si128(rest));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(glowsAt + 40), _mm256_extracti128_si256(rest, 1));
+            // A group's 24 keeps, six per block, in three pieces of eight.
+            const __m256i k0 =
+                _mm256_shuffle_epi8(keep, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 0,
+                                                           1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5));
+            const __m256i k1 =
+                _mm256_shuffle_epi8(keep, _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 8, 9, 8, 9, 8, 9, 8, 9, 4,
+                                                           5, 4, 5, 4, 5, 4, 5, 8, 9, 8, 9, 8, 9, 8, 9));
+            const __m256i k2 = _mm256_shuffle_epi8(
+                keep, _mm256_setr_epi8(8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9,
+                                       12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13));
+            storeHalves(keepsAt, 24, k0);
+            storeHalves(keepsAt + 8, 24, k1);
+            storeHalves(keepsAt + 16, 24, k2);
+        }
+        else
+        {
+            // A group's 32 glow bytes, each pixel twice; its 32 keeps, eight per block.
+            const __m256i low = _mm256_unpacklo_epi32(packed, packed),
+                          high = _mm256_unpackhi_epi32(packed, packed);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(glowsAt),
+                                _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(glowsAt + 32),
+                                _mm256_permute2x128_si256(low, high, 0x31));
+            const __m256i twoKeeps = _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16));
+            const __m256i b0 = _mm256_shuffle_epi32(twoKeeps, 0x00),
+                          b1 = _mm256_shuffle_epi32(twoKeeps, 0x55);
+            const __m256i b2 = _mm256_shuffle_epi32(twoKeeps, 0xAA),
+                          b3 = _mm256_shuffle_epi32(twoKeeps, 0xFF);
+            auto* k = reinterpret_cast<__m256i*>(keepsAt);
+            _mm256_storeu_si256(k, _mm256_permute2x128_si256(b0, b1, 0x20));
+            _mm256_storeu_si256(k + 1, _mm256_permute2x128_si256(b2, b3, 0x20));
+            _mm256_storeu_si256(k + 2, _mm256_permute2x128_si256(b0, b1, 0x31));
+            _mm256_storeu_si256(k + 3, _mm256_permute2x128_si256(b2, b3, 0x31));
         }
     }
     return group;
