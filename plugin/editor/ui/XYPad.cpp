@@ -110,6 +110,16 @@ juce::Rectangle<float> circleAt(juce::Point<float> centre, float diameter)
 {
     return juce::Rectangle<float>(diameter, diameter).withCentre(centre);
 }
+
+// JUCE rasterises a shape over every row of the clip's bounds, however small the shape. With the clip
+// first narrowed to the shape's own box (and a margin beyond its antialiased edge) it gives the same
+// pixels from a few rows.
+template <typename Draw> void withinBox(juce::Graphics& g, juce::Rectangle<float> box, Draw&& draw)
+{
+    juce::Graphics::ScopedSaveState saved(g);
+    if (g.reduceClipRegion(box.expanded(2.0f).getSmallestIntegerContainer()))
+        draw();
+}
 } // namespace
 
 namespace
@@ -794,8 +804,12 @@ void XYPad::paint(juce::Graphics& g)
         const bool loaded = drawn.loaded[i];
         const auto colour = slotColour(static_cast<int>(i));
         const auto square = circleAt(corners[i] + inwards[i], 20.0f);
-        g.setColour(loaded ? colour : colour.withAlpha(static_cast<juce::uint8>(0x4C)));
-        g.fillEllipse(square);
+        withinBox(g, square,
+                  [&]
+                  {
+                      g.setColour(loaded ? colour : colour.withAlpha(static_cast<juce::uint8>(0x4C)));
+                      g.fillEllipse(square);
+                  });
         g.setColour(juce::Colours::black);
         drawLaidOut(texts.numbers[i], static_cast<int>(i) + 1, "", square, juce::Justification::centred);
         if (!loaded)
@@ -810,19 +824,28 @@ void XYPad::paint(juce::Graphics& g)
     }
 
     const auto dot = drawn.dot, live = drawn.live;
-    g.setColour(accent2.withAlpha(static_cast<juce::uint8>(0x80)));
-    g.drawLine({dot, live}, 1.5f);
-    g.drawEllipse(circleAt(live, 14.0f), 2.0f);
+    // The ring's stroke reaches a pixel past its circle, the line 0.75 past its ends' box.
+    withinBox(g, circleAt(live, 16.0f).getUnion(juce::Rectangle<float>(dot, live).expanded(1.0f)),
+              [&]
+              {
+                  g.setColour(accent2.withAlpha(static_cast<juce::uint8>(0x80)));
+                  g.drawLine({dot, live}, 1.5f);
+                  g.drawEllipse(circleAt(live, 14.0f), 2.0f);
+              });
 
-    const std::pair<juce::uint8, float> halo[] = {{0x12, 52.0f}, {0x24, 42.0f}, {0x36, 32.0f}};
-    for (const auto& [alpha, diameter] : halo)
-    {
-        g.setColour(accent.withAlpha(alpha));
-        g.fillEllipse(circleAt(dot, diameter));
-    }
-    g.setGradientFill(chromeGradient(dot.y - 10.0f, dot.y + 10.0f));
-    g.fillEllipse(circleAt(dot, 20.0f));
-    g.setColour(accent);
-    g.fillEllipse(circleAt(dot, 8.0f));
+    withinBox(g, circleAt(dot, 52.0f),
+              [&]
+              {
+                  const std::pair<juce::uint8, float> halo[] = {{0x12, 52.0f}, {0x24, 42.0f}, {0x36, 32.0f}};
+                  for (const auto& [alpha, diameter] : halo)
+                  {
+                      g.setColour(accent.withAlpha(alpha));
+                      g.fillEllipse(circleAt(dot, diameter));
+                  }
+                  g.setGradientFill(chromeGradient(dot.y - 10.0f, dot.y + 10.0f));
+                  g.fillEllipse(circleAt(dot, 20.0f));
+                  g.setColour(accent);
+                  g.fillEllipse(circleAt(dot, 8.0f));
+              });
 }
 } // namespace ui
