@@ -106,7 +106,6 @@ enum class PadPart
 
 void movingPadLoop(benchmark::State& state, PadPart part)
 {
-    const bool wholePad = part == PadPart::whole;
     ui::XYPad pad(rig().processor);
     pad.setSize(330, 410);
     pad.setLookAndFeel(&rig().look);
@@ -118,14 +117,16 @@ void movingPadLoop(benchmark::State& state, PadPart part)
     {
         loaded = !loaded;
         rig().processor.installSlot(2, loaded ? third : nullptr);
-        if (wholePad)
-            image.clear(image.getBounds());
-        juce::Graphics g(image);
+        // As JUCE's Linux window does with its ARGB image: clear what is repainted, then paint through
+        // a context clipped to it.
+        const auto area = part == PadPart::whole        ? pad.getLocalBounds()
+                          : part == PadPart::movingArea ? pad.movingArea()
+                                                        : pad.screenRepaintArea();
+        const auto device = area * scale;
+        image.clear(device);
+        juce::LowLevelGraphicsSoftwareRenderer context(image, {}, device);
+        juce::Graphics g(context);
         g.addTransform(juce::AffineTransform::scale(scale));
-        if (part == PadPart::movingArea)
-            g.reduceClipRegion(pad.movingArea());
-        if (part == PadPart::screen)
-            g.reduceClipRegion(pad.screenRepaintArea());
         pad.paintEntireComponent(g, false);
     };
     paintOnce();
@@ -204,7 +205,8 @@ void BM_PaintGrainTiledBody(benchmark::State& state)
     }
 }
 
-// A refresh whose inputs changed (here the tilt, as motion changes the scan): fuse and build the cycle.
+// A refresh whose inputs changed: fuse and build the cycle. Here the tilt changes (its curve is then
+// made anew); under motion the blend and scan change instead (BM_WaveDisplayRefreshMoving).
 void BM_WaveDisplayRefresh(benchmark::State& state)
 {
     ui::WaveDisplay display(rig().processor);
@@ -217,6 +219,23 @@ void BM_WaveDisplayRefresh(benchmark::State& state)
         display.refresh();
     }
     rig().processor.setParameterPlain("tilt", 0.0f);
+}
+
+// The tick's refresh while motion moves the blend: new weights every time (emptying and refilling
+// slot 3 changes them as a moving blend does), the tilt standing.
+void BM_WaveDisplayRefreshMoving(benchmark::State& state)
+{
+    ui::WaveDisplay display(rig().processor);
+    display.setSize(372, 88);
+    const auto third = rig().processor.getSlot(2);
+    bool loaded = true;
+    for (auto _ : state)
+    {
+        loaded = !loaded;
+        rig().processor.installSlot(2, loaded ? third : nullptr);
+        display.refresh();
+    }
+    rig().processor.installSlot(2, third);
 }
 
 // The idle editor's tick: nothing moved, so the display neither rebuilds nor repaints.
@@ -243,7 +262,6 @@ void BM_BlendSectionTickMoving(benchmark::State& state)
     for (auto _ : state)
     {
         flip = !flip;
-        rig().processor.setParameterPlain("tilt", flip ? 0.1f : 0.0f);
         rig().processor.installSlot(2, flip ? nullptr : third);
         display.refresh();
         {
@@ -255,7 +273,6 @@ void BM_BlendSectionTickMoving(benchmark::State& state)
             pad.screenRepaintArea()); // the dot stands, the ring inside: what refresh() repaints
         pad.paintEntireComponent(g, false);
     }
-    rig().processor.setParameterPlain("tilt", 0.0f);
     rig().processor.installSlot(2, third);
 }
 } // namespace
@@ -272,5 +289,6 @@ BENCHMARK(BM_PaintHistoryBar)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintKeycapButton)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintGrainTiledBody)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaveDisplayRefresh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaveDisplayRefreshMoving)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaveDisplayRefreshStill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlendSectionTickMoving)->Unit(benchmark::kMicrosecond);

@@ -33,10 +33,13 @@ void WaveDisplay::refresh()
     // A still sound needs neither a new cycle nor a repaint: an idle editor costs next to nothing.
     if (built && now == lastInputs)
         return;
+    // Motion moves the blend and the scan, not the tilt: its curve (512 powers) stands until it changes.
+    const bool newTilt = !built || now.tilt != lastInputs.tilt;
     built = true;
     lastInputs = now;
     const auto weights = blendWeights(slots, now.x, now.y);
-    hx::fillTiltCurve(params.tilt, tiltCurve.data());
+    if (newTilt)
+        hx::fillTiltCurve(params.tilt, tiltCurve.data());
     hx::blendSpectrum(slots, weights.data(), now.scan, params.fusion, tiltCurve.data(), spectrum);
     tableBuilder.build(spectrum, kMaxHarmonics, table.data());
     ++version;
