@@ -54,6 +54,8 @@ HalvexAudioProcessor::HalvexAudioProcessor()
 
     for (const auto* id : kGenerationIds)
         parameters.addParameterListener(id, this);
+    for (const auto& spec : hx::parameterTable())
+        parameters.addParameterListener(spec.id, &parameterWatch);
 
     seeds = {kFirstSeed};
     seedIndex = 0;
@@ -85,6 +87,8 @@ HalvexAudioProcessor::~HalvexAudioProcessor()
     quickTimer.stopTimer();
     for (const auto* id : kGenerationIds)
         parameters.removeParameterListener(id, this);
+    for (const auto& spec : hx::parameterTable())
+        parameters.removeParameterListener(spec.id, &parameterWatch);
     cancelPendingUpdate();
     bv::CallbackGuard::drainMessageThread();
 }
@@ -189,7 +193,7 @@ void HalvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 {
     juce::ScopedNoDenormals noDenormals;
     takeHandOver();
-    const auto params = snapshotParameters();
+    const auto& params = snapshotParameters();
     auto clock = deriveClock(params, buffer.getNumSamples());
     handleIncomingMidi(midiMessages, params);
     handleStopRequest();
@@ -222,11 +226,14 @@ void HalvexAudioProcessor::takeHandOver()
     }
 }
 
-hx::SynthParams HalvexAudioProcessor::snapshotParameters() const
+const hx::SynthParams& HalvexAudioProcessor::snapshotParameters()
 {
-    auto params = hx::readParams(rawValues);
-    params.gatePattern = gatePattern.load();
-    return params;
+    // A plain load first: at rest no parameter moves, and the block needs no locked exchange.
+    if (parameterWatch.moved.load(std::memory_order_acquire) &&
+        parameterWatch.moved.exchange(false, std::memory_order_acq_rel))
+        blockParams = hx::readParams(rawValues);
+    blockParams.gatePattern = gatePattern.load();
+    return blockParams;
 }
 
 hx::ClockInfo HalvexAudioProcessor::deriveClock(const hx::SynthParams& params, int numSamples)

@@ -145,6 +145,8 @@ public:
     void setGatePattern(uint16_t pattern) { gatePattern = pattern; }
     // The engine, read-only, for tests and benchmarks that inspect what the audio thread holds.
     const hx::FusionEngine& getEngine() const { return engine; }
+    // The parameter snapshot the last block played with (audio thread's; for tests).
+    const hx::SynthParams& getBlockParameters() const { return blockParams; }
 
     // Every parameter's value now, read through the pointers looked up once (no lookups by name); any
     // thread. The editor's tick reads it thirty times a second.
@@ -164,7 +166,7 @@ private:
 
     // The audio callback's steps, in order.
     void takeHandOver();
-    hx::SynthParams snapshotParameters() const;
+    const hx::SynthParams& snapshotParameters();
     hx::ClockInfo deriveClock(const hx::SynthParams& params, int numSamples);
     void handleIncomingMidi(const juce::MidiBuffer& incoming, const hx::SynthParams& params);
     void handleStopRequest();
@@ -182,6 +184,21 @@ private:
 
     // Every parameter's value, looked up once so the audio callback reads without string lookups.
     hx::RawValues rawValues{};
+
+    // Raised whenever a parameter's value moves (the tree calls it right after storing the new value,
+    // on whichever thread set it); the audio callback reads the values again only then. At rest that
+    // saves the walk over every parameter and its own cache line each block.
+    struct ParameterWatch : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged(const juce::String&, float) override
+        {
+            moved.store(true, std::memory_order_release);
+        }
+        std::atomic<bool> moved{true};
+    };
+    ParameterWatch parameterWatch;
+    // Audio thread: the snapshot the last block played with.
+    hx::SynthParams blockParams;
 
     std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> slots;
     // Every sample ever installed, until only the pool holds it: the audio thread may still be playing a

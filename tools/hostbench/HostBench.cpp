@@ -7,7 +7,12 @@
 // nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME] [--scenario NAME] [--before VST3]
 //
 // --before loads an earlier build of our VST3 (a copied bundle) with the demo session beside the current
-// one, so a change is measured against the code before it in the same run.
+// one, so a change is measured against the code before it in the same run; the "output" column (a hash
+// of every sample) shows whether both played exactly the same.
+//
+// The mean per frame counts every block; the median shows the steady block alone. The two differ most
+// at rest: the block after the host's message loop has run (every 16th here, every block in a real host
+// whose audio thread sleeps between callbacks) meets cold caches and costs several steady blocks.
 
 #include "DemoSession.h"
 
@@ -45,6 +50,10 @@ struct Figures
 {
     double cpuSeconds = 0.0, worstBlock = 0.0, energy = 0.0;
     std::int64_t blocks = 0;
+    // Every block's time: the median tells a steady cost from a few slow blocks that lift the mean.
+    std::vector<double> blockSeconds;
+    // FNV-1a over the output's bytes: two builds of ours that play the same give the same number.
+    std::uint32_t outputHash = 2166136261u;
 };
 
 struct Loaded
@@ -134,11 +143,15 @@ void playLockstep(std::vector<Loaded>& plugins, const Scenario& scenario, std::i
             auto& f = p.figures[static_cast<size_t>(figureIndex)];
             f.cpuSeconds += spent;
             f.worstBlock = std::max(f.worstBlock, spent);
+            f.blockSeconds.push_back(spent);
             ++f.blocks;
             for (int ch = 0; ch < std::min(2, p.buffer.getNumChannels()); ++ch)
             {
                 const double r = p.buffer.getRMSLevel(ch, 0, block);
                 f.energy += r * r;
+                const auto* bytes = reinterpret_cast<const unsigned char*>(p.buffer.getReadPointer(ch));
+                for (size_t i = 0; i < sizeof(float) * static_cast<size_t>(block); ++i)
+                    f.outputHash = (f.outputHash ^ bytes[i]) * 16777619u;
             }
         }
     }
@@ -157,10 +170,11 @@ void allNotesOff(std::vector<Loaded>& plugins)
 }
 
 void printScenario(const std::vector<Loaded>& plugins, const Scenario& scenario, int index, double seconds,
-                   double rate)
+                   double rate, int block)
 {
     std::printf("\n%s, %.1f s measured\n", scenario.name, seconds);
-    std::printf("%-26s %8s %9s %10s %9s", "instrument", "% core", "ns/frame", "worst/mean", "rms dBFS");
+    std::printf("%-26s %8s %9s %9s %10s %9s %8s", "instrument", "% core", "ns/frame", "median", "worst/mean",
+                "rms dBFS", "output");
     for (const auto& peer : plugins)
         if (!peer.candidate.ours)
             std::printf("  vs %-10.10s", peer.candidate.name.toRawUTF8());
@@ -171,9 +185,13 @@ void printScenario(const std::vector<Loaded>& plugins, const Scenario& scenario,
         const double frames = seconds * rate;
         const double mean = f.blocks > 0 ? f.cpuSeconds / static_cast<double>(f.blocks) : 0.0;
         const double rms = f.blocks > 0 ? std::sqrt(f.energy / (2.0 * static_cast<double>(f.blocks))) : 0.0;
-        std::printf("%-26s %8.3f %9.1f %10.2f %9.1f", p.candidate.name.toRawUTF8(),
-                    100.0 * f.cpuSeconds / seconds, 1e9 * f.cpuSeconds / frames,
-                    mean > 0.0 ? f.worstBlock / mean : 0.0, rms > 0.0 ? 20.0 * std::log10(rms) : -999.0);
+        auto sorted = f.blockSeconds;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+        std::printf("%-26s %8.3f %9.1f %9.1f %10.2f %9.1f %08x", p.candidate.name.toRawUTF8(),
+                    100.0 * f.cpuSeconds / seconds, 1e9 * f.cpuSeconds / frames, 1e9 * median / block,
+                    mean > 0.0 ? f.worstBlock / mean : 0.0, rms > 0.0 ? 20.0 * std::log10(rms) : -999.0,
+                    static_cast<unsigned>(f.outputHash));
         for (const auto& peer : plugins)
         {
             if (peer.candidate.ours)
@@ -301,6 +319,9 @@ int main(int argc, char** argv)
     playLockstep(plugins, {"warm-up", 0, 0.0}, static_cast<std::int64_t>(blocksPerSecond), block, rate, -1);
 
     const auto measured = static_cast<std::int64_t>(seconds * blocksPerSecond);
+    for (auto& p : plugins)
+        for (auto& f : p.figures)
+            f.blockSeconds.reserve(static_cast<size_t>(measured));
     for (size_t s = 0; s < scenarios.size(); ++s)
     {
         const auto& scenario = scenarios[s];
@@ -316,7 +337,7 @@ int main(int argc, char** argv)
                 rate, block);
     for (size_t s = 0; s < scenarios.size(); ++s)
         printScenario(plugins, scenarios[s], static_cast<int>(s),
-                      static_cast<double>(measured) / blocksPerSecond, rate);
+                      static_cast<double>(measured) / blocksPerSecond, rate, block);
     for (auto& p : plugins)
         p.instance->releaseResources();
     plugins.clear();
