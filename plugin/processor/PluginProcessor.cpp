@@ -34,6 +34,13 @@ namespace
 {
 const char* const kGenerationIds[] = {"type", "energy", "character", "key", "scale", "style"};
 
+// A request flag the audio thread takes: a plain load first, so a block without a request needs no
+// locked exchange.
+bool takeRequest(std::atomic<bool>& flag)
+{
+    return flag.load(std::memory_order_acquire) && flag.exchange(false, std::memory_order_acq_rel);
+}
+
 bool sameEvents(const hx::NoteEvent* a, const hx::NoteEvent* b, int count)
 {
     return std::equal(a, a + count, b,
@@ -228,9 +235,7 @@ void HalvexAudioProcessor::takeHandOver()
 
 const hx::SynthParams& HalvexAudioProcessor::snapshotParameters()
 {
-    // A plain load first: at rest no parameter moves, and the block needs no locked exchange.
-    if (parameterWatch.moved.load(std::memory_order_acquire) &&
-        parameterWatch.moved.exchange(false, std::memory_order_acq_rel))
+    if (takeRequest(parameterWatch.moved))
         blockParams = hx::readParams(rawValues);
     blockParams.gatePattern = gatePattern.load();
     return blockParams;
@@ -252,8 +257,9 @@ hx::ClockInfo HalvexAudioProcessor::deriveClock(const hx::SynthParams& params, i
     }
     const bool synced = host.bpm > 1.0 && params.sync;
     const double bpm = synced ? host.bpm : static_cast<double>(params.bpm);
-    currentBpm = static_cast<float>(bpm);
-    hostSynced = synced;
+    // Plain stores: the readers only show these, and a full-barrier store each block buys them nothing.
+    currentBpm.store(static_cast<float>(bpm), std::memory_order_relaxed);
+    hostSynced.store(synced, std::memory_order_relaxed);
 
     hx::ClockInfo clock;
     clock.bpm = bpm;
@@ -304,7 +310,7 @@ void HalvexAudioProcessor::handleIncomingMidi(const juce::MidiBuffer& incoming, 
 
 void HalvexAudioProcessor::handleStopRequest()
 {
-    if (stopNotesRequest.exchange(false))
+    if (takeRequest(stopNotesRequest))
     {
         endPreviewNotes();
         engine.allNotesOff();
@@ -315,7 +321,7 @@ void HalvexAudioProcessor::handleStopRequest()
 void HalvexAudioProcessor::schedulePreview(int numSamples, hx::ClockInfo& clock)
 {
     // Notes of a pattern that is gone, or of a loop that starts over, would never get their note-off.
-    const bool endNotes = endNotesRequest.exchange(false);
+    const bool endNotes = takeRequest(endNotesRequest);
     if (patternReplaced || endNotes)
     {
         patternReplaced = false;
