@@ -313,26 +313,40 @@ template <typename Pixel> struct GlowFill
         int j = 0;
 #if NZ_PAD_AVX2
         if (XYPad::wideVectors)
+        {
             j = layOverWide(b, g, k, d, count);
+            // The rest as the last 32 bytes again: each byte comes from the screen and the glows alone,
+            // so those written twice come out the same.
+            if (j < count && count >= 32)
+                j = count - 32 +
+                    layOverWide(b + count - 32, g + count - 32, k + count - 32, d + count - 32, 32);
+        }
 #endif
 #if NZ_PAD_SSE2
         // Sixteen bytes at a time: b * k fits 16 bits (at most 255 * 256), and the saturating add is the
-        // "at most 255".
+        // "at most 255". The rest, as above, as the last sixteen again.
         const __m128i zero = _mm_setzero_si128();
-        for (; j + 16 <= count; j += 16)
+        const auto sixteen = [&](int at)
         {
-            const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+            const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
             const __m128i low =
                 _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(base, zero),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j))),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + at))),
                                8);
             const __m128i high =
                 _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(base, zero),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j + 8))),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + at + 8))),
                                8);
-            const __m128i glow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + j));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j),
+            const __m128i glow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at),
                              _mm_adds_epu8(glow, _mm_packus_epi16(low, high)));
+        };
+        for (; j + 16 <= count; j += 16)
+            sixteen(j);
+        if (j < count && count >= 16)
+        {
+            sixteen(count - 16);
+            j = count;
         }
 #endif
         for (; j < count; ++j)

@@ -64,7 +64,12 @@ void opaqueRow(const juce::uint8* source, juce::uint8* dest, int count, bool wid
     {
 #if HX_WIDE
         if (wide)
+        {
             i = opaqueRowWide(source, dest, count);
+            // The rest as the last eight pixels again (the picture is not the image drawn into).
+            if (i < count && count >= 8)
+                i = count - 8 + opaqueRowWide(source + 3 * (count - 8), dest + 4 * (count - 8), 8);
+        }
 #else
         juce::ignoreUnused(wide);
 #endif
