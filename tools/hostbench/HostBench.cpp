@@ -4,7 +4,8 @@
 // without samples. The instruments take turns block by block, so the machine's noise falls on all of them
 // alike; the ratios against each other instrument come from that one run.
 //
-// nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME] [--scenario NAME] [--before VST3]
+// nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME[,NAME...]] [--scenario NAME]
+//                  [--before VST3]
 //
 // --before loads an earlier build of our VST3 (a copied bundle) with the demo session beside the current
 // one, so a change is measured against the code before it in the same run; the "output" column (a hash
@@ -278,7 +279,11 @@ int main(int argc, char** argv)
     std::vector<Loaded> plugins;
     for (const auto& c : candidates)
     {
-        if (only.isNotEmpty() && !c.name.containsIgnoreCase(only))
+        // --only "LV2,synthv1": the instruments whose names contain any of the parts.
+        const auto wanted = juce::StringArray::fromTokens(only, ",", "");
+        if (only.isNotEmpty() &&
+            std::none_of(wanted.begin(), wanted.end(),
+                         [&](const juce::String& w) { return c.name.containsIgnoreCase(w); }))
             continue;
         if (c.setup != Setup::plain && demoFiles.isEmpty())
             continue;
