@@ -3,6 +3,7 @@
 #include "DriveStage.h"
 #include "Params.h"
 #include "Styles.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,7 +234,7 @@ void BlockReverb::reset()
 namespace
 {
 // JUCE's guard against denormal values, for a float or four side by side.
-template <typename T> inline void undenormalise(T& x)
+template <typename T> [[gnu::always_inline]] inline void undenormalise(T& x)
 {
 #if JUCE_INTEL
     x = x + 0.1f;
@@ -255,68 +256,187 @@ void BlockReverb::processStereo(float* left, float* right, int numSamples)
 // same values as one step at a time.
 namespace
 {
-drive::Lanes loadLanes(const float* p)
+using Lanes4 = drive::Lanes;
+using Lanes8 = float __attribute__((vector_size(32))); // only in the AVX2 build
+
+template <typename V> [[gnu::always_inline]] inline void loadLanes(V& v, const float* p)
 {
-    drive::Lanes v;
     std::memcpy(&v, p, sizeof(v));
-    return v;
 }
 
-void storeLanes(float* p, drive::Lanes v)
+template <typename V> [[gnu::always_inline]] inline void storeLanes(float* p, const V& v)
 {
     std::memcpy(p, &v, sizeof(v));
 }
 
-// Rows of four to columns of four (the transpose of a 4 x 4 block), by pairs of lanes.
-void transpose(drive::Lanes& a, drive::Lanes& b, drive::Lanes& c, drive::Lanes& d)
-{
 #if defined(__clang__)
-    const drive::Lanes t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5),
-                       t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7),
-                       t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5),
-                       t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+#define HX_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 #else
-    using Mask = int __attribute__((vector_size(16)));
-    const Mask low{0, 4, 1, 5}, high{2, 6, 3, 7}, front{0, 1, 4, 5}, back{2, 3, 6, 7};
-    const drive::Lanes t0 = __builtin_shuffle(a, b, low), t1 = __builtin_shuffle(a, b, high),
-                       t2 = __builtin_shuffle(c, d, low), t3 = __builtin_shuffle(c, d, high);
-    a = __builtin_shuffle(t0, t2, front);
-    b = __builtin_shuffle(t0, t2, back);
-    c = __builtin_shuffle(t1, t3, front);
-    d = __builtin_shuffle(t1, t3, back);
+#define HX_SHUFFLE_MASK(...) (Mask{__VA_ARGS__})
+#define HX_SHUFFLE(a, b, ...) __builtin_shuffle(a, b, HX_SHUFFLE_MASK(__VA_ARGS__))
 #endif
-}
-} // namespace
 
-void BlockReverb::processChunk(float* left, float* right, int n)
+// Rows of four to columns of four (the transpose of a 4 x 4 block), by pairs of lanes.
+[[gnu::always_inline]] inline void transposeBlock(Lanes4* v)
 {
-    using drive::Lanes;
-    Lanes in[kMaxChunk], keep[kMaxChunk], damp[kMaxChunk], feed[kMaxChunk];
-    for (int i = 0; i < n; ++i)
-        in[i] = Lanes{} + (left[i] + right[i]) * gain;
-    // A value that is not gliding gives its target every sample without changing its state: steady
-    // gains stay in registers, gliding ones are drawn into arrays first.
-    const bool steady = !damping.isSmoothing() && !feedback.isSmoothing();
-    if (!steady)
-        for (int i = 0; i < n; ++i)
-        {
-            const float d = damping.getNextValue();
-            keep[i] = Lanes{} + (1.0f - d);
-            damp[i] = Lanes{} + d;
-            feed[i] = Lanes{} + feedback.getNextValue();
-        }
+    using Mask [[maybe_unused]] = int __attribute__((vector_size(16)));
+    const Lanes4 t0 = HX_SHUFFLE(v[0], v[1], 0, 4, 1, 5), t1 = HX_SHUFFLE(v[0], v[1], 2, 6, 3, 7),
+                 t2 = HX_SHUFFLE(v[2], v[3], 0, 4, 1, 5), t3 = HX_SHUFFLE(v[2], v[3], 2, 6, 3, 7);
+    v[0] = HX_SHUFFLE(t0, t2, 0, 1, 4, 5);
+    v[1] = HX_SHUFFLE(t0, t2, 2, 3, 6, 7);
+    v[2] = HX_SHUFFLE(t1, t3, 0, 1, 4, 5);
+    v[3] = HX_SHUFFLE(t1, t3, 2, 3, 6, 7);
+}
 
-    // Each side's comb outputs are summed from 0 in comb order, as JUCE does per sample.
-    float out[2][kMaxChunk];
+// The same for 8 x 8: pairs within each half, then quads, then the halves.
+[[gnu::always_inline]] inline void transposeBlock(Lanes8* v)
+{
+    using Mask [[maybe_unused]] = int __attribute__((vector_size(32)));
+    Lanes8 t[8], q[8];
+    for (int k = 0; k < 8; k += 2)
+    {
+        t[k] = HX_SHUFFLE(v[k], v[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = HX_SHUFFLE(v[k], v[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int k = 0; k < 8; k += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            q[k + h * 2] = HX_SHUFFLE(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            q[k + h * 2 + 1] = HX_SHUFFLE(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int k = 0; k < 4; ++k)
+    {
+        v[k] = HX_SHUFFLE(q[k], q[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        v[k + 4] = HX_SHUFFLE(q[k], q[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+#undef HX_SHUFFLE
+#undef HX_SHUFFLE_MASK
+
+// One sample of the combs of a group: their outputs in, what they store back out.
+// Gains: steady ones as vectors, gliding ones per sample.
+template <typename V> struct CombGains
+{
+    V keep, damp, feed;  // steady
+    const float* keepAt; // gliding, per sample
+    const float* dampAt;
+    const float* feedAt;
+};
+
+template <typename V, bool kSteady>
+[[gnu::always_inline]] inline void combStep(V& v, V& last, int x, const V* in, const CombGains<V>& g)
+{
+    if constexpr (kSteady)
+        last = v * g.keep + last * g.damp;
+    else
+        last = v * (V{} + g.keepAt[x]) + last * (V{} + g.dampAt[x]);
+    undenormalise(last);
+    V temp = kSteady ? in[x] + last * g.feed : in[x] + last * (V{} + g.feedAt[x]);
+    undenormalise(temp);
+    v = temp;
+}
+
+// The combs side by side, one lane each (four per vector, or all eight of a side in the AVX2 build), with
+// JUCE's arithmetic per lane, in spans that no comb of the group wraps inside. kSteady: the gains at
+// index 0 hold for the whole chunk.
+template <typename V, bool kSteady>
+[[gnu::always_inline]] inline void runCombs(BlockReverb& r, int n, const V* in, const CombGains<V>& g)
+{
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    for (int group = 0; group < 2 * BlockReverb::kCombs / kLanes; ++group)
+    {
+        BlockReverb::Line* lines =
+            r.comb[group * kLanes / BlockReverb::kCombs] + group * kLanes % BlockReverb::kCombs;
+        V last;
+        for (int k = 0; k < kLanes; ++k)
+            last[k] = lines[k].last;
+        for (int i = 0; i < n;)
+        {
+            int span = n - i;
+            float* p[kLanes];
+            for (int k = 0; k < kLanes; ++k)
+            {
+                span = std::min(span, static_cast<int>(lines[k].buffer.size()) - lines[k].index);
+                p[k] = lines[k].buffer.data() + lines[k].index;
+            }
+            int j = 0;
+            // A block of samples of each comb at a time, turned into samples of all lanes and back: whole
+            // vector loads and stores instead of one float per lane and sample.
+            for (; j + kLanes <= span; j += kLanes)
+            {
+                V v[kLanes];
+                for (int k = 0; k < kLanes; ++k)
+                    loadLanes(v[k], p[k] + j);
+                transposeBlock(v); // v[t]: the combs' outputs at sample j + t
+                for (int t = 0; t < kLanes; ++t)
+                    combStep<V, kSteady>(v[t], last, i + j + t, in, g);
+                transposeBlock(v);
+                for (int k = 0; k < kLanes; ++k)
+                    storeLanes(p[k] + j, v[k]);
+            }
+            for (; j < span; ++j)
+            {
+                V output;
+                for (int k = 0; k < kLanes; ++k)
+                    output[k] = p[k][j];
+                combStep<V, kSteady>(output, last, i + j, in, g);
+                for (int k = 0; k < kLanes; ++k)
+                    p[k][j] = output[k];
+            }
+            for (int k = 0; k < kLanes; ++k)
+                if ((lines[k].index += span) == static_cast<int>(lines[k].buffer.size()))
+                    lines[k].index = 0;
+            i += span;
+        }
+        for (int k = 0; k < kLanes; ++k)
+            lines[k].last = last[k];
+    }
+}
+
+// The combs over the chunk, with the gains drawn first.
+template <typename V>
+[[gnu::always_inline]] inline void combsOverChunk(BlockReverb& r, const float* left, const float* right,
+                                                  int n)
+{
+    constexpr int kMax = BlockReverb::kMaxChunk;
+    V in[kMax];
+    for (int i = 0; i < n; ++i)
+        in[i] = V{} + (left[i] + right[i]) * r.gain;
+    // A value that is not gliding gives its target every sample without changing its state: steady
+    // gains are used as they are, gliding ones are drawn into arrays first.
+    CombGains<V> g{};
+    if (!r.damping.isSmoothing() && !r.feedback.isSmoothing())
+    {
+        const float d = r.damping.getTargetValue();
+        g.keep = V{} + (1.0f - d);
+        g.damp = V{} + d;
+        g.feed = V{} + r.feedback.getTargetValue();
+        runCombs<V, true>(r, n, in, g);
+        return;
+    }
+    float keep[kMax], damp[kMax], feed[kMax];
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = r.damping.getNextValue();
+        keep[i] = 1.0f - d;
+        damp[i] = d;
+        feed[i] = r.feedback.getNextValue();
+    }
+    g.keepAt = keep;
+    g.dampAt = damp;
+    g.feedAt = feed;
+    runCombs<V, false>(r, n, in, g);
+}
+
+// Each side's comb outputs, summed from 0 in comb order as JUCE does per sample, before the combs run.
+[[gnu::always_inline]] inline void sumCombOutputs(const BlockReverb& r, int n,
+                                                  float (*out)[BlockReverb::kMaxChunk])
+{
     for (int side = 0; side < 2; ++side)
     {
         float* sum = out[side];
         std::fill(sum, sum + n, 0.0f);
-        for (const auto& line : comb[side])
+        for (const auto& line : r.comb[side])
         {
             const float* buffer = line.buffer.data();
             const int first = std::min(n, static_cast<int>(line.buffer.size()) - line.index);
@@ -326,83 +446,16 @@ void BlockReverb::processChunk(float* left, float* right, int n)
                 sum[i] += buffer[i - first];
         }
     }
+}
 
-    // Four combs side by side (one lane each), with JUCE's arithmetic per lane, in spans that no comb
-    // of the four wraps inside.
-    const auto runCombs = [&](auto keepAt, auto dampAt, auto feedAt)
-    {
-        for (int group = 0; group < 4; ++group)
-        {
-            Line* lines = comb[group / 2] + (group % 2) * 4;
-            Lanes last{lines[0].last, lines[1].last, lines[2].last, lines[3].last};
-            for (int i = 0; i < n;)
-            {
-                int span = n - i;
-                for (int k = 0; k < 4; ++k)
-                    span = std::min(span, static_cast<int>(lines[k].buffer.size()) - lines[k].index);
-                float* p0 = lines[0].buffer.data() + lines[0].index;
-                float* p1 = lines[1].buffer.data() + lines[1].index;
-                float* p2 = lines[2].buffer.data() + lines[2].index;
-                float* p3 = lines[3].buffer.data() + lines[3].index;
-                int j = 0;
-                // Four samples of each comb at a time, turned into four samples of four lanes and back:
-                // whole vector loads and stores instead of one float per lane and sample.
-                for (; j + 4 <= span; j += 4)
-                {
-                    Lanes v[4] = {loadLanes(p0 + j), loadLanes(p1 + j), loadLanes(p2 + j), loadLanes(p3 + j)};
-                    transpose(v[0], v[1], v[2], v[3]); // v[t]: the four combs' outputs at sample j + t
-                    for (int t = 0; t < 4; ++t)
-                    {
-                        const int x = i + j + t;
-                        last = v[t] * keepAt(x) + last * dampAt(x);
-                        undenormalise(last);
-                        Lanes temp = in[x] + last * feedAt(x);
-                        undenormalise(temp);
-                        v[t] = temp;
-                    }
-                    transpose(v[0], v[1], v[2], v[3]);
-                    storeLanes(p0 + j, v[0]);
-                    storeLanes(p1 + j, v[1]);
-                    storeLanes(p2 + j, v[2]);
-                    storeLanes(p3 + j, v[3]);
-                }
-                for (; j < span; ++j)
-                {
-                    const int x = i + j;
-                    const Lanes output{p0[j], p1[j], p2[j], p3[j]};
-                    last = output * keepAt(x) + last * dampAt(x);
-                    undenormalise(last);
-                    Lanes temp = in[x] + last * feedAt(x);
-                    undenormalise(temp);
-                    p0[j] = temp[0];
-                    p1[j] = temp[1];
-                    p2[j] = temp[2];
-                    p3[j] = temp[3];
-                }
-                for (int k = 0; k < 4; ++k)
-                    if ((lines[k].index += span) == static_cast<int>(lines[k].buffer.size()))
-                        lines[k].index = 0;
-                i += span;
-            }
-            for (int k = 0; k < 4; ++k)
-                lines[k].last = last[k];
-        }
-    };
-    if (steady)
-    {
-        const float d = damping.getTargetValue();
-        const Lanes k = Lanes{} + (1.0f - d), dd = Lanes{} + d, f = Lanes{} + feedback.getTargetValue();
-        runCombs([k](int) { return k; }, [dd](int) { return dd; }, [f](int) { return f; });
-    }
-    else
-        runCombs([&keep](int x) { return keep[x]; }, [&damp](int x) { return damp[x]; },
-                 [&feed](int x) { return feed[x]; });
-
-    // The all-passes in series, each over the whole chunk.
+// The all-passes in series, each over the whole chunk, then the dry/wet mix.
+[[gnu::always_inline]] inline void allPassesAndMix(BlockReverb& r, float* left, float* right, int n,
+                                                   float (*out)[BlockReverb::kMaxChunk])
+{
     for (int side = 0; side < 2; ++side)
     {
         float* const sum = out[side];
-        for (auto& line : allPass[side])
+        for (auto& line : r.allPass[side])
         {
             const int length = static_cast<int>(line.buffer.size());
             for (int i = 0; i < n;)
@@ -425,10 +478,10 @@ void BlockReverb::processChunk(float* left, float* right, int n)
         }
     }
 
-    if (!dryGain.isSmoothing() && !wetGain1.isSmoothing() && !wetGain2.isSmoothing())
+    if (!r.dryGain.isSmoothing() && !r.wetGain1.isSmoothing() && !r.wetGain2.isSmoothing())
     {
-        const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(),
-                    wet2 = wetGain2.getTargetValue();
+        const float dry = r.dryGain.getTargetValue(), wet1 = r.wetGain1.getTargetValue(),
+                    wet2 = r.wetGain2.getTargetValue();
         for (int i = 0; i < n; ++i)
         {
             const float outL = out[0][i], outR = out[1][i];
@@ -439,13 +492,39 @@ void BlockReverb::processChunk(float* left, float* right, int n)
     }
     for (int i = 0; i < n; ++i)
     {
-        const float dry = dryGain.getNextValue();
-        const float wet1 = wetGain1.getNextValue();
-        const float wet2 = wetGain2.getNextValue();
+        const float dry = r.dryGain.getNextValue();
+        const float wet1 = r.wetGain1.getNextValue();
+        const float wet2 = r.wetGain2.getNextValue();
         const float outL = out[0][i], outR = out[1][i];
         left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
         right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
     }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void chunkBody(BlockReverb& r, float* left, float* right, int n)
+{
+    float out[2][BlockReverb::kMaxChunk];
+    sumCombOutputs(r, n, out); // before the combs write
+    combsOverChunk<V>(r, left, right, n);
+    allPassesAndMix(r, left, right, n, out);
+}
+
+#if HX_WIDE
+HX_WIDE_TARGET void chunkWide(BlockReverb& r, float* left, float* right, int n)
+{
+    chunkBody<Lanes8>(r, left, right, n);
+}
+#endif
+} // namespace
+
+void BlockReverb::processChunk(float* left, float* right, int n)
+{
+#if HX_WIDE
+    if (wideVectors())
+        return chunkWide(*this, left, right, n);
+#endif
+    chunkBody<Lanes4>(*this, left, right, n);
 }
 
 void SpaceReverb::prepare(double newSampleRate)

@@ -64,11 +64,12 @@ struct PingPongEcho
 
 // JUCE's reverb algorithm and arithmetic (8 damped combs into 4 all-passes per side, the same smoothed
 // gains), run over chunks no longer than the shortest line: four combs side by side in one four-float
-// vector, each all-pass over the chunk at once, read positions wrapped by a compare instead of a
-// division. The output is bit-identical to juce::Reverb for the same calls.
+// vector (all eight of a side in the AVX2 build), each all-pass over the chunk at once, read positions
+// wrapped by a compare instead of a division. The output is bit-identical to juce::Reverb for the same
+// calls.
 struct BlockReverb
 {
-    static constexpr int kCombs = 8, kAllPasses = 4, kMaxChunk = 64;
+    static constexpr int kCombs = 8, kAllPasses = 4, kMaxChunk = 256;
 
     struct Line
     {

@@ -2,6 +2,7 @@
 
 #include "CleanSnapshot.h"
 #include "Styles.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -400,10 +401,28 @@ void FusionEngine::blendInto(BlendState& state, const std::array<float, 4>& w, f
 
 namespace
 {
-void mixTables(const float* __restrict from, const float* __restrict to, float x, float* __restrict out)
+[[gnu::always_inline]] inline void mixTablesBody(const float* __restrict from, const float* __restrict to,
+                                                 float x, float* __restrict out)
 {
     for (int i = 0; i < kTableLength; ++i)
         out[i] = from[i] + (to[i] - from[i]) * x;
+}
+
+#if HX_WIDE
+HX_WIDE_TARGET void mixTablesWide(const float* __restrict from, const float* __restrict to, float x,
+                                  float* __restrict out)
+{
+    mixTablesBody(from, to, x, out);
+}
+#endif
+
+void mixTables(const float* __restrict from, const float* __restrict to, float x, float* __restrict out)
+{
+#if HX_WIDE
+    if (wideVectors())
+        return mixTablesWide(from, to, x, out);
+#endif
+    mixTablesBody(from, to, x, out);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "HarmonicTables.h"
 
 #include "HarmonicFade.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +16,16 @@ constexpr int kMipHarmonics[kMipLevels] = {512, 362, 256, 181, 128, 91, 64, 45, 
                                            16,  11,  8,   6,   4,   3,  2,  1,  1};
 
 // sum[h] += w * (a[h] + (b[h] - a[h]) * f) over the 512 harmonics of two analysis frames.
-void accumulateLerp(const float* __restrict a, const float* __restrict b, float f, float w,
-                    float* __restrict sum)
+[[gnu::always_inline]] inline void accumulateLerp(const float* __restrict a, const float* __restrict b,
+                                                  float f, float w, float* __restrict sum)
 {
     for (int h = 0; h < kHarmonics; ++h)
         sum[h] += w * (a[h] + (b[h] - a[h]) * f);
 }
 
 // sum[h] = max(sum[h], relative * (a[h] + (b[h] - a[h]) * f)).
-void maxLerp(const float* __restrict a, const float* __restrict b, float f, float relative,
-             float* __restrict sum)
+[[gnu::always_inline]] inline void maxLerp(const float* __restrict a, const float* __restrict b, float f,
+                                           float relative, float* __restrict sum)
 {
     for (int h = 0; h < kHarmonics; ++h)
         sum[h] = std::max(sum[h], relative * (a[h] + (b[h] - a[h]) * f));
@@ -33,8 +34,9 @@ void maxLerp(const float* __restrict a, const float* __restrict b, float f, floa
 // The phase of (re, im) with magnitude m; a harmonic without phase (|c| <= 1e-12) gets (m, 0). Written
 // with selects and a divisor that is never 0, so that it runs as vector code (the file is built without
 // errno and trap semantics); m / 1 and 0 / 1 are exact, so the values are those of a branch.
-void phaseTimesMagnitude(const float* __restrict re, const float* __restrict im, const float* __restrict m,
-                         float* __restrict outRe, float* __restrict outIm)
+[[gnu::always_inline]] inline void phaseTimesMagnitude(const float* __restrict re, const float* __restrict im,
+                                                       const float* __restrict m, float* __restrict outRe,
+                                                       float* __restrict outIm)
 {
     for (int h = 0; h < kHarmonics; ++h)
     {
@@ -56,8 +58,11 @@ void fillTiltCurve(float tilt, float* tiltCurve)
         tiltCurve[k] = std::pow(static_cast<float>(k), e);
 }
 
-void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples, const float* weights,
-                   float position, int fusion, const float* tiltCurve, Spectrum& spectrum)
+namespace
+{
+[[gnu::always_inline]] inline void
+blendSpectrumBody(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples, const float* weights,
+                  float position, int fusion, const float* tiltCurve, Spectrum& spectrum)
 {
     spectrum.re.fill(0.0f);
     spectrum.im.fill(0.0f);
@@ -142,6 +147,26 @@ void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& s
         spectrum.re.fill(0.0f);
         spectrum.im.fill(0.0f);
     }
+}
+
+#if HX_WIDE
+HX_WIDE_TARGET void blendSpectrumWide(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples,
+                                      const float* weights, float position, int fusion,
+                                      const float* tiltCurve, Spectrum& spectrum)
+{
+    blendSpectrumBody(samples, weights, position, fusion, tiltCurve, spectrum);
+}
+#endif
+} // namespace
+
+void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples, const float* weights,
+                   float position, int fusion, const float* tiltCurve, Spectrum& spectrum)
+{
+#if HX_WIDE
+    if (wideVectors())
+        return blendSpectrumWide(samples, weights, position, fusion, tiltCurve, spectrum);
+#endif
+    blendSpectrumBody(samples, weights, position, fusion, tiltCurve, spectrum);
 }
 
 TableBuilder::TableBuilder() : work(static_cast<size_t>(kTableSize) * 2, 0.0f)

@@ -1,6 +1,7 @@
 #include "LevelBuilder.h"
 
 #include "HarmonicFade.h"
+#include "WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,13 +105,14 @@ void LevelBuilder::useFallback()
     bins = output = nullptr;
 }
 
-void LevelBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* table)
+namespace
 {
-    if (bins == nullptr)
-    {
-        fallback.build(spectrum, maxHarmonics, table);
-        return;
-    }
+// The bins of the level's harmonics (the rest zero), the transform, the calibration gain.
+[[gnu::always_inline]] inline void buildBody(const Spectrum& spectrum, int maxHarmonics,
+                                             float* __restrict bins, float* __restrict output, float gain,
+                                             void* plan, void (*execute)(void*, void*, float*),
+                                             float* __restrict table)
+{
     const HarmonicFade fade(maxHarmonics);
     const int n = fade.count;
     bins[0] = bins[1] = 0.0f;
@@ -125,5 +127,29 @@ void LevelBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* tabl
     for (int i = 0; i < kTableSize; ++i)
         table[i] = output[i] * gain;
     table[kTableSize] = table[0];
+}
+
+#if HX_WIDE
+HX_WIDE_TARGET void buildWide(const Spectrum& spectrum, int maxHarmonics, float* __restrict bins,
+                              float* __restrict output, float gain, void* plan,
+                              void (*execute)(void*, void*, float*), float* __restrict table)
+{
+    buildBody(spectrum, maxHarmonics, bins, output, gain, plan, execute, table);
+}
+#endif
+} // namespace
+
+void LevelBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* table)
+{
+    if (bins == nullptr)
+    {
+        fallback.build(spectrum, maxHarmonics, table);
+        return;
+    }
+#if HX_WIDE
+    if (wideVectors())
+        return buildWide(spectrum, maxHarmonics, bins, output, gain, plan, execute, table);
+#endif
+    buildBody(spectrum, maxHarmonics, bins, output, gain, plan, execute, table);
 }
 } // namespace hx
