@@ -5,7 +5,7 @@
 // alike; the ratios against each other instrument come from that one run.
 //
 // nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME[,NAME...]] [--scenario NAME]
-//                  [--before VST3]
+//                  [--before VST3] [--cold MIB]
 //
 // --before loads an earlier build of our VST3 (a copied bundle) with the demo session beside the current
 // one, so a change is measured against the code before it in the same run; the "output" column (a hash
@@ -14,6 +14,7 @@
 // The mean per frame counts every block; the median shows the steady block alone. The two differ most
 // at rest: the block after the host's message loop has run (every 16th here, every block in a real host
 // whose audio thread sleeps between callbacks) meets cold caches and costs several steady blocks.
+// --cold 32 makes every measured block such a block (32 MiB written before each, outside the timing).
 
 #include "DemoSession.h"
 
@@ -117,6 +118,19 @@ struct Scenario
     double leadInSeconds; // played but not measured
 };
 
+// With --cold, every measured block starts with the caches and address translations emptied, as after a
+// busy host's other work between two callbacks: writing one byte per cache line across more memory than
+// the machine's caches hold.
+std::vector<unsigned char>* coldSweep = nullptr;
+
+void emptyCaches()
+{
+    if (coldSweep == nullptr)
+        return;
+    for (size_t i = 0; i < coldSweep->size(); i += 64)
+        (*coldSweep)[i] = static_cast<unsigned char>((*coldSweep)[i] + 1);
+}
+
 // Every instrument processes the same block in turn (who goes first rotates, so no instrument always
 // meets a warm or a cold cache).
 void playLockstep(std::vector<Loaded>& plugins, const Scenario& scenario, std::int64_t blocks, int block,
@@ -136,6 +150,8 @@ void playLockstep(std::vector<Loaded>& plugins, const Scenario& scenario, std::i
             auto& p = plugins[(static_cast<size_t>(b) + k) % plugins.size()];
             midi = events;
             p.buffer.clear();
+            if (figureIndex >= 0)
+                emptyCaches();
             const double cpu0 = threadCpuSeconds();
             p.instance->processBlock(p.buffer, midi);
             const double spent = threadCpuSeconds() - cpu0;
@@ -216,6 +232,7 @@ int main(int argc, char** argv)
     double seconds = 10.0, rate = 48000.0;
     int block = 256;
     juce::String only, before, scenarioOnly;
+    size_t coldBytes = 0;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String flag(argv[i]), value(argv[i + 1]);
@@ -231,6 +248,8 @@ int main(int argc, char** argv)
             scenarioOnly = value; // for a profiler: only the scenarios whose name contains this
         else if (flag == "--before")
             before = value;
+        else if (flag == "--cold")
+            coldBytes = static_cast<size_t>(std::max(0, value.getIntValue())) << 20; // MiB, before each block
     }
 
     // The instance link and history of our plug-in write under the user's folders: give them a scratch home.
@@ -324,6 +343,9 @@ int main(int argc, char** argv)
     playLockstep(plugins, {"warm-up", 0, 0.0}, static_cast<std::int64_t>(blocksPerSecond), block, rate, -1);
 
     const auto measured = static_cast<std::int64_t>(seconds * blocksPerSecond);
+    std::vector<unsigned char> sweep(coldBytes, 0);
+    if (coldBytes > 0)
+        coldSweep = &sweep;
     for (auto& p : plugins)
         for (auto& f : p.figures)
             f.blockSeconds.reserve(static_cast<size_t>(measured));
