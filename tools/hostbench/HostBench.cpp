@@ -12,8 +12,9 @@
 // of every sample) shows whether both played exactly the same.
 //
 // The mean per frame counts every block; the median shows the steady block alone. The two differ most
-// at rest: the block after the host's message loop has run (every 16th here, every block in a real host
-// whose audio thread sleeps between callbacks) meets cold caches and costs several steady blocks.
+// at rest: the block after the host's message loop has run (every 16th here; in a real host, whose audio
+// thread sleeps between callbacks while other work runs, often every block) meets cold caches and costs
+// several steady blocks.
 // --cold 32 makes every measured block such a block (32 MiB written before each, outside the timing).
 
 #include "DemoSession.h"
