@@ -109,13 +109,15 @@ inline Lanes nonZeroOrOne(Lanes d)
             d[3] != 0.0f ? d[3] : 1.0f};
 }
 #endif
+// As the vector forms, lane by lane (so also where a NaN meets them), and so the compiler can turn a loop
+// of them into vector code.
 inline float minOf(float a, float b)
 {
-    return std::min(a, b);
+    return a < b ? a : b;
 }
 inline float maxOf(float a, float b)
 {
-    return std::max(a, b);
+    return a > b ? a : b;
 }
 inline float nonZeroOrOne(float d)
 {
@@ -211,10 +213,7 @@ struct DriveStage
         {
             const int count = std::min(n - from, kMaxSamples);
             float outL[kMaxSamples], outR[kMaxSamples];
-            // Inside the edge the clipper needs only half its arithmetic. Guess from the last block; a
-            // block that turns out to reach past the edge is run again in full from the same state.
-            if (beyondEdge || runBlock<false>(left + from, right + from, outL, outR, count, half))
-                beyondEdge = runBlock<true>(left + from, right + from, outL, outR, count, half);
+            runBlock(left + from, right + from, outL, outR, count, half);
             std::memcpy(left + from, outL, sizeof(float) * static_cast<size_t>(count));
             std::memcpy(right + from, outR, sizeof(float) * static_cast<size_t>(count));
         }
@@ -236,45 +235,49 @@ struct DriveStage
     }
 
 private:
-    // Returns whether any doubled sample lay past the edge. With full = false the state is kept only when
-    // none did. The states live in locals across the loop, as the buffers could alias the members.
-    template <bool full>
-    bool runBlock(const float* left, const float* right, float* outL, float* outR, int n, float half)
+    // Inside the edge the clipper needs only half its arithmetic: a block runs the full clipper when it
+    // or the block before it reached past the edge. The states live in locals across the loop, as the
+    // buffers could alias the members.
+    void runBlock(const float* left, const float* right, float* outL, float* outR, int n, float half)
     {
         drive::AllpassLanes upState = up, downState = down;
         drive::Lanes before = lastUp, after = lastDown;
         drive::Lanes peak = {};
         // Three passes rather than one loop: each sample's chain from input to output is long, and in
         // separate passes the processor overlaps many samples of the same step.
-        drive::Lanes doubled[kMaxSamples], from[kMaxSamples];
+        float doubled[4 * kMaxSamples], from[4 * kMaxSamples];
         for (int j = 0; j < n; ++j)
         {
             // {left even, left odd, right even, right odd} at the doubled rate, and the sample before each.
             const drive::Lanes v = upState.run(drive::Lanes{left[j], left[j], right[j], right[j]});
-            doubled[j] = v;
-            from[j] = drive::Lanes{before[1], v[0], before[3], v[2]};
+            const drive::Lanes w = {before[1], v[0], before[3], v[2]};
+            std::memcpy(doubled + 4 * j, &v, sizeof(v));
+            std::memcpy(from + 4 * j, &w, sizeof(w));
             peak = drive::maxOf(peak, drive::maxOf(v, -v));
             before = v;
         }
-        for (int j = 0; j < n; ++j)
-            doubled[j] =
-                full ? drive::averagedClip(from[j], doubled[j]) : drive::averagedInside(from[j], doubled[j]);
+        const bool beyond = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])) > drive::kEdge;
+        // Each lane's clipper on its own, so the compiler runs as many lanes at once as the processor has.
+        if (beyond || beyondEdge)
+            for (int i = 0; i < 4 * n; ++i)
+                doubled[i] = drive::averagedClip(from[i], doubled[i]);
+        else
+            for (int i = 0; i < 4 * n; ++i)
+                doubled[i] = drive::averagedInside(from[i], doubled[i]);
         for (int j = 0; j < n; ++j)
         {
-            const drive::Lanes w = downState.run(doubled[j]);
+            drive::Lanes v;
+            std::memcpy(&v, doubled + 4 * j, sizeof(v));
+            const drive::Lanes w = downState.run(v);
             outL[j] = half * (w[0] + after[1]);
             outR[j] = half * (w[2] + after[3]);
             after = w;
         }
-        const bool beyond = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])) > drive::kEdge;
-        if (full || !beyond)
-        {
-            up = upState;
-            down = downState;
-            lastUp = before;
-            lastDown = after;
-        }
-        return beyond;
+        up = upState;
+        down = downState;
+        lastUp = before;
+        lastDown = after;
+        beyondEdge = beyond;
     }
 };
 } // namespace hx

@@ -454,6 +454,7 @@ void FusionEngine::refreshLevel(int level, int step)
         std::copy_n(table, kTableLength, mipSet.table(level, 0));
         std::copy_n(table, kTableLength, mipSet.table(level, 1));
         bufferVersion[j] = {current.version, current.version};
+        mipSet.sameTables[j] = true;
         spanOrigin[j] = step;
         // In a span's last sub-block the table just built is its end as well.
         if (step != kRefreshSpan - 1)
@@ -474,7 +475,10 @@ void FusionEngine::refreshLevel(int level, int step)
     const bool still = spanVersion[j][static_cast<size_t>(from)] == endVersion;
     auto& held = bufferVersion[j];
     if (still && held[0] == endVersion && held[1] == endVersion)
+    {
+        mipSet.sameTables[j] = true;
         return; // both buffers already hold this very table: nothing moves
+    }
     const int newest = 1 - mipSet.currentBuffer[j];
     mipSet.currentBuffer[j] = newest;
     float* out = mipSet.table(level, newest);
@@ -484,6 +488,7 @@ void FusionEngine::refreshLevel(int level, int step)
     {
         std::copy_n(end, kTableLength, out);
         held[static_cast<size_t>(newest)] = endVersion;
+        mipSet.sameTables[j] = held[0] == held[1] && held[0] != 0;
     }
     else
     {
@@ -491,6 +496,7 @@ void FusionEngine::refreshLevel(int level, int step)
             static_cast<float>(step - spanOrigin[j]) / static_cast<float>(kRefreshSpan - 1 - spanOrigin[j]);
         mixTables(start, end, x, out);
         held[static_cast<size_t>(newest)] = 0; // a mix of two
+        mipSet.sameTables[j] = false;
     }
 }
 

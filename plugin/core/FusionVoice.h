@@ -126,6 +126,23 @@ inline std::uint32_t fixedTableStep(double samples)
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(scaled));
 }
 
+// A grain's window entry at its age: trunc(age * kGrainWindowSize / length), without a division per
+// sample. The quotient is a multiple of 1 / length, so a non-whole one stays at least 1 / length below the
+// next whole number; half of that added lifts a whole one that the rounded product left just below, and
+// the product's error (a few 1e-13) is far smaller than either margin for any int length.
+struct GrainWindowScale
+{
+    double perAge = 0.0, lift = 0.0;
+};
+inline GrainWindowScale grainWindowScale(int length)
+{
+    return {static_cast<double>(kGrainWindowSize) / length, 0.5 / length};
+}
+inline int grainWindowIndex(int age, GrainWindowScale scale)
+{
+    return static_cast<int>(static_cast<double>(age) * scale.perAge + scale.lift);
+}
+
 inline float nextRandom(std::uint32_t& x)
 {
     x ^= x << 13;

@@ -90,5 +90,8 @@ struct WavetableMipSet
     std::array<int, kMipLevels> currentBuffer{};      // which buffer of each level holds the newest table
     std::array<std::int64_t, kMipLevels> lastBuilt{}; // the sub-block each level was last refreshed in
     std::int64_t blockCounter = 1;                    // sub-blocks started; the engine increments it
+    // Per level, set by each refresh: both buffers hold the very same table, so a crossfade between them
+    // gives the table itself.
+    std::array<bool, kMipLevels> sameTables{};
 };
 } // namespace hx

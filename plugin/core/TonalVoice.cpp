@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace hx
 {
@@ -78,6 +79,12 @@ void startGrain(FusionVoice& voice, const VoiceContext& context, const SynthPara
     voice.grainCountdown += (0.75 + 0.5 * r4) * settings.spacing;
 }
 
+// Two neighbouring entries in one load; the passes after it take them apart again as vectors.
+inline void loadPair(const float* from, float* to)
+{
+    std::memcpy(to, from, 2 * sizeof(float));
+}
+
 // The fraction past the whole sample, to float's 24 bits.
 inline float fractionOf(std::uint64_t position)
 {
@@ -93,7 +100,7 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
     if (from >= to)
         return;
     int index[kMaxBlock], windowIndex[kMaxBlock];
-    float frac[kMaxBlock], window[kMaxBlock], a0[kMaxBlock], a1[kMaxBlock];
+    float frac[kMaxBlock], window[kMaxBlock], pairs[2 * kMaxBlock];
     for (auto& grain : voice.grains)
     {
         if (!grain.active)
@@ -139,17 +146,12 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
                 pos += step;
             }
         }
-        // The window index trunc(age * 1024 / length): exact in double, since a quotient that is not a
-        // whole number stays at least 1 / length below the next one.
-        const double windowScale = kGrainWindowSize;
-        const double lengthDouble = length;
+        const auto windowScale = grainWindowScale(length);
         for (int k = 0; k < count; ++k)
-            windowIndex[k] =
-                static_cast<int>(static_cast<double>(grain.age + k) * windowScale / lengthDouble);
+            windowIndex[k] = grainWindowIndex(grain.age + k, windowScale);
         for (int k = 0; k < count; ++k)
         {
-            a0[k] = audio[index[k]];
-            a1[k] = audio[index[k] + 1];
+            loadPair(audio + index[k], pairs + 2 * k);
             window[k] = context.grainWindow[windowIndex[k]];
         }
         const float gl = grain.gainL, gr = grain.gainR;
@@ -157,7 +159,7 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
         float* right = outR + from;
         for (int k = 0; k < count; ++k)
         {
-            const float value = interpolate(a0[k], a1[k], frac[k]) * window[k];
+            const float value = interpolate(pairs[2 * k], pairs[2 * k + 1], frac[k]) * window[k];
             left[k] += value * gl;
             right[k] += value * gr;
         }
@@ -239,16 +241,18 @@ inline float sinTwoPi(float x)
 // The unison oscillators for one sub-block, one oscillator at a time: the fixed-point phase gives each
 // sample's table entry and fraction without a serial step (it wraps by itself), a gather pass fetches
 // the table entries, and the interpolation, the crossfade and the pan run as plain array passes the
-// compiler vectorises. The sums over the oscillators keep their order.
-void runOscillators(FusionVoice& voice, const float* oldTable, const float* newTable, const float* fade,
-                    int n, float* oscL, float* oscR)
+// compiler vectorises. The sums over the oscillators keep their order. When both tables are the same,
+// the crossfade o + fade (n - o) is o itself, so one table is read: the sums start at +0, where a -0
+// from the crossfade's o + 0 and the table's own -0 add alike.
+void runOscillators(FusionVoice& voice, const float* oldTable, const float* newTable, bool sameTables,
+                    const float* fade, int n, float* oscL, float* oscR)
 {
     std::fill(oscL, oscL + n, 0.0f);
     std::fill(oscR, oscR + n, 0.0f);
     constexpr std::uint32_t kFractionMask = (1u << kPhaseFractionBits) - 1u;
     constexpr float kFractionScale = 1.0f / static_cast<float>(1u << kPhaseFractionBits);
     std::int32_t index[kMaxBlock];
-    float frac[kMaxBlock], old0[kMaxBlock], old1[kMaxBlock], new0[kMaxBlock], new1[kMaxBlock];
+    float frac[kMaxBlock], oldPairs[2 * kMaxBlock], newPairs[2 * kMaxBlock];
     for (int i = 0; i < voice.unisonCount; ++i)
     {
         const auto u = static_cast<size_t>(i);
@@ -261,18 +265,28 @@ void runOscillators(FusionVoice& voice, const float* oldTable, const float* newT
             phase += inc;
         }
         voice.phase[u] = phase;
-        for (int j = 0; j < n; ++j)
-        {
-            const int p = index[j];
-            old0[j] = oldTable[p];
-            old1[j] = oldTable[p + 1];
-            new0[j] = newTable[p];
-            new1[j] = newTable[p + 1];
-        }
         const float gl = voice.gainL[u], gr = voice.gainR[u];
+        if (sameTables)
+        {
+            for (int j = 0; j < n; ++j)
+                loadPair(oldTable + index[j], oldPairs + 2 * j);
+            for (int j = 0; j < n; ++j)
+            {
+                const float value = interpolate(oldPairs[2 * j], oldPairs[2 * j + 1], frac[j]);
+                oscL[j] += value * gl;
+                oscR[j] += value * gr;
+            }
+            continue;
+        }
         for (int j = 0; j < n; ++j)
         {
-            const float value = crossfadeBetween(old0[j], old1[j], new0[j], new1[j], frac[j], fade[j]);
+            loadPair(oldTable + index[j], oldPairs + 2 * j);
+            loadPair(newTable + index[j], newPairs + 2 * j);
+        }
+        for (int j = 0; j < n; ++j)
+        {
+            const float value = crossfadeBetween(oldPairs[2 * j], oldPairs[2 * j + 1], newPairs[2 * j],
+                                                 newPairs[2 * j + 1], frac[j], fade[j]);
             oscL[j] += value * gl;
             oscR[j] += value * gr;
         }
@@ -329,7 +343,8 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         fade[j] = static_cast<float>(j + 1) / static_cast<float>(n);
 
     float oscL[kMaxBlock], oscR[kMaxBlock];
-    runOscillators(voice, oldTable, newTable, fade, n, oscL, oscR);
+    runOscillators(voice, oldTable, newTable, context.tables->sameTables[static_cast<size_t>(level)], fade, n,
+                   oscL, oscR);
 
     float grainL[kMaxBlock] = {}, grainR[kMaxBlock] = {};
     if (t > 0.001f)

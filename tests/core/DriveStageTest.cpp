@@ -1,6 +1,6 @@
 // The drive stage keeps its curve: the averaged clipper is the curve's mean over each step, slow inputs
-// come out as the curve of the input, and the block path (which guesses whether a block stays inside the
-// edge) gives exactly what the sample-by-sample path gives.
+// come out as the curve of the input, and the block path (which runs the cheaper clipper for blocks that
+// stay inside the edge) gives exactly what the sample-by-sample path gives.
 
 #include "DriveStage.h"
 
@@ -118,9 +118,9 @@ TEST(DriveStage, SlowInputsFollowTheCurve)
 
 TEST(DriveStage, BlocksGiveExactlyWhatSingleSamplesGive)
 {
-    // Bursts that cross the edge now and then, in blocks of odd sizes: the block path guesses per block
-    // whether the edge is reached and runs a block again when it guessed wrong; the sample path decides
-    // per sample. Both must give the same output and keep the same state.
+    // Bursts that cross the edge now and then, in blocks of odd sizes: the block path decides per block
+    // whether the edge is reached, the sample path per sample. Both must give the same output and keep
+    // the same state.
     const int n = 6000;
     std::vector<float> input(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
