@@ -114,6 +114,14 @@ juce::Rectangle<float> circleAt(juce::Point<float> centre, float diameter)
 // JUCE rasterises a shape over every row of the clip's bounds, however small the shape. With the clip
 // first narrowed to the shape's own box (and a margin beyond its antialiased edge) it gives the same
 // pixels from a few rows.
+// An ellipse filled from its kept coverage where the renderer allows (the same pixels, which the tests
+// check by switching it off).
+void fillEllipse(juce::Graphics& g, juce::Rectangle<float> ellipse, EllipseCoverage& kept)
+{
+    if (!(XYPad::directCopies && fillEllipseKept(g, ellipse, kept)))
+        g.fillEllipse(ellipse);
+}
+
 template <typename Draw> void withinBox(juce::Graphics& g, juce::Rectangle<float> box, Draw&& draw)
 {
     juce::Graphics::ScopedSaveState saved(g);
@@ -822,7 +830,7 @@ void XYPad::paint(juce::Graphics& g)
                   [&]
                   {
                       g.setColour(loaded ? colour : colour.withAlpha(static_cast<juce::uint8>(0x4C)));
-                      g.fillEllipse(square);
+                      fillEllipse(g, square, ellipses[i]);
                   });
         g.setColour(juce::Colours::black);
         drawLaidOut(texts.numbers[i], static_cast<int>(i) + 1, "", square, juce::Justification::centred);
@@ -851,15 +859,16 @@ void XYPad::paint(juce::Graphics& g)
               [&]
               {
                   const std::pair<juce::uint8, float> halo[] = {{0x12, 52.0f}, {0x24, 42.0f}, {0x36, 32.0f}};
+                  size_t next = 4;
                   for (const auto& [alpha, diameter] : halo)
                   {
                       g.setColour(accent.withAlpha(alpha));
-                      g.fillEllipse(circleAt(dot, diameter));
+                      fillEllipse(g, circleAt(dot, diameter), ellipses[next++]);
                   }
                   g.setGradientFill(chromeGradient(dot.y - 10.0f, dot.y + 10.0f));
-                  g.fillEllipse(circleAt(dot, 20.0f));
+                  fillEllipse(g, circleAt(dot, 20.0f), ellipses[7]);
                   g.setColour(accent);
-                  g.fillEllipse(circleAt(dot, 8.0f));
+                  fillEllipse(g, circleAt(dot, 8.0f), ellipses[8]);
               });
 }
 } // namespace ui

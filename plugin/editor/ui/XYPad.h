@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/XYPadBlit.h"
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -49,8 +51,9 @@ public:
     // Whether the glows are composed with 256-bit vectors (set when the processor has AVX2; both ways
     // give the same pixels, which the tests check by switching it).
     static bool wideVectors;
-    // Whether the cached picture is copied into the window's image by the pad itself where that is a
-    // plain copy (the same pixels as JUCE's blit, which the tests check by switching it).
+    // Whether the pad works past JUCE's renderer where it can: copying the cached picture into the
+    // window's image itself and filling its circles from kept coverage (the same pixels as JUCE's own
+    // drawing, which the tests check by switching it).
     static bool directCopies;
 
     HalvexAudioProcessor* processor;
@@ -127,6 +130,8 @@ private:
     };
     Texts texts;
     juce::Font badgeFont;
+    // The four badges' and the dot's five circles' coverage, which stands while the dot does.
+    std::array<EllipseCoverage, 9> ellipses;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(XYPad)
 };

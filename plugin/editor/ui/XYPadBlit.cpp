@@ -15,6 +15,7 @@ namespace
 {
 using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
 using RectangleRegion = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
+using EdgeTableRegion = juce::RenderingHelpers::ClipRegions<SavedState>::EdgeTableRegion;
 
 // The renderer keeps its current state in a protected member; a pointer to that member, formed through
 // a derived class, reads it without making one.
@@ -141,6 +142,35 @@ bool copyOpaquePicture(juce::Graphics& g, const juce::Image& picture, const juce
                     std::memcpy(dest + x * to.pixelStride, source + x * from.pixelStride, 3);
         }
     }
+    return true;
+}
+
+bool fillEllipseKept(juce::Graphics& g, juce::Rectangle<float> ellipse, EllipseCoverage& kept)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
+    if (renderer == nullptr)
+        return false;
+    auto& state = RendererState::of(*renderer);
+    if (state.clip == nullptr)
+        return true; // nothing would be drawn
+    // As the renderer fills a path: its coverage over the clip's bounds, when its bounds reach them.
+    const auto transform = state.transform.getTransformWith({});
+    const auto clipBounds = state.clip->getClipBounds();
+    if (!kept.valid || kept.ellipse != ellipse || kept.clipBounds != clipBounds ||
+        !(kept.transform == transform))
+    {
+        juce::Path path;
+        path.addEllipse(ellipse);
+        kept.ellipse = ellipse;
+        kept.clipBounds = clipBounds;
+        kept.transform = transform;
+        kept.valid = true;
+        kept.reaches =
+            path.getBoundsTransformed(transform).getSmallestIntegerContainer().intersects(clipBounds);
+        kept.table = kept.reaches ? std::make_unique<juce::EdgeTable>(clipBounds, path, transform) : nullptr;
+    }
+    if (kept.reaches)
+        state.fillShape(*new EdgeTableRegion(*kept.table), false);
     return true;
 }
 } // namespace ui
