@@ -114,17 +114,22 @@ float PingPongEcho::wetLevel(float echo, float space, bool percussion)
     return std::min(0.55f * echo + (percussion ? 0.0f : 0.3f * space), 0.9f);
 }
 
-void PingPongEcho::process(float* left, float* right, int numSamples, double bpm, double sampleRate,
-                           float echo, float space, bool percussion)
+namespace
 {
-    const int length = static_cast<int>(lineL.size());
+[[gnu::always_inline]] inline void echoBody(PingPongEcho& e, float* left, float* right, int numSamples,
+                                            double bpm, double sampleRate, float echo, float space,
+                                            bool percussion)
+{
+    auto& writeIndex = e.writeIndex;
+    auto& tone = e.tone;
+    const int length = static_cast<int>(e.lineL.size());
     if (length < 2)
         return;
-    const int delay = delaySamples(bpm, sampleRate, length);
+    const int delay = PingPongEcho::delaySamples(bpm, sampleRate, length);
     const float feedback = std::min(0.45f * echo + 0.25f * space + 0.3f, 0.88f);
-    const float wet = wetLevel(echo, space, percussion);
-    float* const dl = lineL.data();
-    float* const dr = lineR.data();
+    const float wet = PingPongEcho::wetLevel(echo, space, percussion);
+    float* const dl = e.lineL.data();
+    float* const dr = e.lineR.data();
     // In chunks no longer than the delay, nothing a chunk reads was written in it: the reads, the writes
     // and the mix run as vector passes around the serial tone filter, with the same arithmetic.
     constexpr int kChunk = 64;
@@ -168,6 +173,25 @@ void PingPongEcho::process(float* left, float* right, int numSamples, double bpm
         }
         from += n;
     }
+}
+
+#if HX_WIDE
+HX_WIDE_TARGET void echoWide(PingPongEcho& e, float* left, float* right, int numSamples, double bpm,
+                             double sampleRate, float echo, float space, bool percussion)
+{
+    echoBody(e, left, right, numSamples, bpm, sampleRate, echo, space, percussion);
+}
+#endif
+} // namespace
+
+void PingPongEcho::process(float* left, float* right, int numSamples, double bpm, double sampleRate,
+                           float echo, float space, bool percussion)
+{
+#if HX_WIDE
+    if (wideVectors())
+        return echoWide(*this, left, right, numSamples, bpm, sampleRate, echo, space, percussion);
+#endif
+    echoBody(*this, left, right, numSamples, bpm, sampleRate, echo, space, percussion);
 }
 
 BlockReverb::BlockReverb()

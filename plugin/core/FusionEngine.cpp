@@ -6,17 +6,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace hx
 {
 namespace
 {
-// A stage upstream that went wrong must not poison the echo and reverb tails for good.
-void zeroNonFinite(float* data, int numSamples)
+// A stage upstream that went wrong must not poison the echo and reverb tails for good. The exponent
+// bits tell what is not finite (all ones), so the pass is integer masks and runs as vector code.
+[[gnu::always_inline]] inline void zeroNonFiniteBody(float* data, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
-        if (!std::isfinite(data[i]))
-            data[i] = 0.0f;
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, data + i, sizeof(bits));
+        bits &= (bits & 0x7f800000u) == 0x7f800000u ? 0u : ~0u;
+        std::memcpy(data + i, &bits, sizeof(bits));
+    }
+}
+
+#if HX_WIDE
+HX_WIDE_TARGET void zeroNonFiniteWide(float* data, int numSamples)
+{
+    zeroNonFiniteBody(data, numSamples);
+}
+#endif
+
+void zeroNonFinite(float* data, int numSamples)
+{
+#if HX_WIDE
+    if (wideVectors())
+        return zeroNonFiniteWide(data, numSamples);
+#endif
+    zeroNonFiniteBody(data, numSamples);
 }
 
 float peakOf(const float* data, int numSamples)
@@ -448,11 +470,20 @@ void FusionEngine::refreshLevel(int level, int step)
     auto& from = spanFrom[j];
     if (!consecutive)
     {
-        // Built as the span's starting point; both buffers hold it.
-        buildSpanTable(level, from, current);
+        // Built as the span's starting point; both buffers hold it (written by the same pass).
         const float* table = spanTable(level, from);
-        std::copy_n(table, kTableLength, mipSet.table(level, 0));
-        std::copy_n(table, kTableLength, mipSet.table(level, 1));
+        auto& version = spanVersion[j][static_cast<size_t>(from)];
+        if (version != current.version)
+        {
+            tableBuilder.build(current.spectrum, mipHarmonics(level), spanTable(level, from),
+                               mipSet.table(level, 0), mipSet.table(level, 1));
+            version = current.version;
+        }
+        else
+        {
+            std::copy_n(table, kTableLength, mipSet.table(level, 0));
+            std::copy_n(table, kTableLength, mipSet.table(level, 1));
+        }
         bufferVersion[j] = {current.version, current.version};
         mipSet.sameTables[j] = true;
         spanOrigin[j] = step;
