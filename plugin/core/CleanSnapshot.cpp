@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace hx
 {
@@ -20,5 +21,19 @@ SynthParams cleanSnapshot(const SynthParams& params)
         }
     }
     return p;
+}
+
+bool sameSnapshot(const SynthParams& a, const SynthParams& b)
+{
+    // Bits, not values: -0 and 0 are different inputs.
+    const auto sameBits = [](float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; };
+    if (a.gatePattern != b.gatePattern)
+        return false;
+    for (const auto& spec : parameterTable())
+        if ((spec.real != nullptr && !sameBits(a.*spec.real, b.*spec.real)) ||
+            (spec.whole != nullptr && a.*spec.whole != b.*spec.whole) ||
+            (spec.flag != nullptr && a.*spec.flag != b.*spec.flag))
+            return false;
+    return true;
 }
 } // namespace hx

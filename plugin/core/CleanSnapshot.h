@@ -11,4 +11,7 @@ namespace hx
 // field limited to its range (a host's NaN read as an integer gives any value). The first call builds
 // the name lists, so make it once before the audio thread does.
 SynthParams cleanSnapshot(const SynthParams& params);
+
+// Whether two snapshots hold the same bits in every field, so the cleaned one of either serves both.
+bool sameSnapshot(const SynthParams& a, const SynthParams& b);
 } // namespace hx

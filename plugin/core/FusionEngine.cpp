@@ -56,7 +56,7 @@ FusionEngine::FusionEngine() : spanTables(static_cast<size_t>(kMipLevels * 2 * k
     fillTiltCurve(0.0f, tiltCurve.data());
     // Build the style catalogue and the name lists here, so render never allocates for them.
     styles();
-    cleanSnapshot(SynthParams{});
+    cleanedSnapshot = cleanSnapshot(lastSnapshot);
 }
 
 void FusionEngine::prepare(double newSampleRate, int)
@@ -94,6 +94,13 @@ bool FusionEngine::anyVoiceActive() const
     for (const auto& f : fading)
         active |= f.voice.active;
     return active;
+}
+
+bool FusionEngine::voicesSound()
+{
+    if (voicesAwake)
+        voicesAwake = anyVoiceActive();
+    return voicesAwake;
 }
 
 void FusionEngine::allNotesOff(bool hard)
@@ -134,6 +141,7 @@ VoiceContext FusionEngine::voiceContext() const
 
 void FusionEngine::noteOn(int note, int velocity, const SynthParams& params)
 {
+    voicesAwake = true;
     if (isPercussionType(params.type))
     {
         for (auto& v : voices)
@@ -349,6 +357,11 @@ void FusionEngine::updateWeights()
 
 void FusionEngine::refreshTables(const SynthParams& params, double beat, double beatsPerSample)
 {
+    if (!voicesAwake)
+    {
+        ++mipSet.blockCounter; // as below, with no level in use
+        return;
+    }
     std::array<bool, kMipLevels> used{};
     bool anyActive = false;
     double detuneRoom = 0.0;
@@ -534,7 +547,12 @@ void FusionEngine::refreshLevel(int level, int step)
 void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                           const SynthParams& snapshot, const ClockInfo& clock)
 {
-    const SynthParams params = cleanSnapshot(snapshot);
+    if (!sameSnapshot(snapshot, lastSnapshot))
+    {
+        lastSnapshot = snapshot;
+        cleanedSnapshot = cleanSnapshot(snapshot);
+    }
+    const SynthParams& params = cleanedSnapshot;
     const juce::ScopedNoDenormals noDenormals;
     buffer.clear();
     const int numSamples = buffer.getNumSamples();
@@ -579,7 +597,8 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
         for (; event != lastEvent && (*event).samplePosition < s + m; ++event)
             applyMidi(*event, params);
 
-        const bool silent = idleAllowed && !anyVoiceActive();
+        const bool sounding = voicesSound();
+        const bool silent = idleAllowed && !sounding;
         if (silent && s + m < numSamples)
         {
             skippedBeat = b;
@@ -601,18 +620,21 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
 
         const VoiceContext context = voiceContext();
         bool rendered = false;
-        for (auto& v : voices)
-            if (v.active)
-            {
-                renderVoice(v, context, left, right, s, m, params);
-                rendered = true;
-            }
-        for (auto& f : fading)
-            if (f.voice.active)
-            {
-                renderFadingVoice(f, context, left, right, s, m, params);
-                rendered = true;
-            }
+        if (sounding)
+        {
+            for (auto& v : voices)
+                if (v.active)
+                {
+                    renderVoice(v, context, left, right, s, m, params);
+                    rendered = true;
+                }
+            for (auto& f : fading)
+                if (f.voice.active)
+                {
+                    renderFadingVoice(f, context, left, right, s, m, params);
+                    rendered = true;
+                }
+        }
         voicesSounded |= rendered;
 
         if (rendered)
@@ -630,7 +652,14 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
 
     // The crusher keeps its hold phase running through silence, so a note after idle meets it as usual.
     crusher.process(left, right, numSamples, params.crush);
-    const float gain = OutputStage::gainFor(params.volume, params.type, params.style);
+    if (params.volume != lastVolume || params.type != lastGainType || params.style != lastGainStyle)
+    {
+        lastVolume = params.volume;
+        lastGainType = params.type;
+        lastGainStyle = params.style;
+        lastGain = OutputStage::gainFor(params.volume, params.type, params.style);
+    }
+    const float gain = lastGain;
     runTailEffects(left, right, numSamples, params, bpm, voicesSounded, gain);
     output.setTarget(gain);
     // At rest the block is silent, and silence leaves the output stage silent unless its ramp moves.

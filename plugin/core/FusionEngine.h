@@ -109,6 +109,7 @@ private:
     }
     VoiceContext voiceContext() const;
     bool anyVoiceActive() const; // a voice or a fading voice sounds
+    bool voicesSound();          // the same, without looking at the voices while they rest
     void runTailEffects(float* left, float* right, int numSamples, const SynthParams& params, double bpm,
                         bool voicesSounded, float outputGain);
 
@@ -153,6 +154,14 @@ private:
     // Idle: the echo and reverb stop once their tails have faded below the floor (see runTailEffects).
     bool tailsAsleep = false;
     bool idleAllowed = true;
+    // False once a sub-block found no voice or fading voice sounding, until the next note starts one:
+    // at rest the voices' memory is then not touched at all.
+    bool voicesAwake = true;
+    // The last snapshot handed in, cleaned; hosts hand in the same one block after block.
+    SynthParams lastSnapshot, cleanedSnapshot;
+    // The output level for the last volume, type and style.
+    float lastVolume = 0.0f, lastGain = 0.0f;
+    int lastGainType = -1, lastGainStyle = -1;
     std::int64_t quietSamples = 0;
     std::array<float, kGrainWindowSize + 1> grainWindow{};
 };

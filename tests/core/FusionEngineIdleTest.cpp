@@ -214,6 +214,43 @@ TEST_P(FusionEngineRest, NotesAfterSilenceAreBitIdentical)
     EXPECT_GT(peak(rest.left, resting.seconds(13.0), resting.seconds(13.3)), 0.01f);
 }
 
+// At rest the engine keeps its cleaned settings and output level from block to block: settings moved
+// during the silence must still reach the next note, exactly as if they had been set from the start.
+TEST(FusionEngineRestSettings, SettingsMovedWhileRestingReachTheNextNote)
+{
+    Player moved, preset;
+    for (auto* p : {&moved, &preset})
+    {
+        p->engine.samples = {makeToneSample(110.0, 48000.0, 0.5, 0.5f), makeToneSample(523.0, 48000.0, 0.3),
+                             nullptr, nullptr};
+        p->noteOn(0, 48);
+        p->noteOff(p->seconds(0.2), 48);
+        p->noteOn(p->seconds(12.0), 55);
+        p->noteOff(p->seconds(12.3), 55);
+    }
+    const auto later = [](hx::SynthParams& params)
+    {
+        params.volume = -24.0f;
+        params.tilt = -0.5f;
+        params.tone = 0.3f;
+        params.style = 3;
+    };
+    Stereo a, b;
+    moved.run(moved.seconds(10.0), &a);
+    later(preset.params);
+    preset.run(preset.seconds(10.0), &b);
+    ASSERT_TRUE(moved.engine.effectsIdle()) << "the engine should rest before the settings move";
+    later(moved.params);
+    moved.run(moved.seconds(4.0), &a);
+    preset.run(preset.seconds(4.0), &b);
+    for (int i = moved.seconds(11.0); i < static_cast<int>(a.size()); ++i)
+    {
+        ASSERT_EQ(a.left[(size_t)i], b.left[(size_t)i]) << "sample " << i;
+        ASSERT_EQ(a.right[(size_t)i], b.right[(size_t)i]) << "sample " << i;
+    }
+    EXPECT_GT(peak(a.left, moved.seconds(12.0), moved.seconds(12.3)), 0.005f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Silence, FusionEngineRest, ::testing::ValuesIn(kRestCases),
                          [](const ::testing::TestParamInfo<RestCase>& param)
                          {
