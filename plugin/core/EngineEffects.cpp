@@ -57,15 +57,31 @@ void DcBlocker::process(float* left, float* right, int numSamples)
     // The state in locals: the buffers could alias the members, which would keep it in memory.
     float xl = inL, xr = inR, yl = outL, yr = outR;
     const float p = pole;
-    for (int i = 0; i < numSamples; ++i)
+    // In chunks: the input differences first as a vector pass, then the two one-poles, each sample the
+    // same (x - previous x) + pole * y as one step at a time.
+    constexpr int kChunk = 64;
+    float dl[kChunk], dr[kChunk];
+    for (int from = 0; from < numSamples; from += kChunk)
     {
-        const float l = left[i], r = right[i];
-        yl = l - xl + p * yl;
-        yr = r - xr + p * yr;
-        xl = l;
-        xr = r;
-        left[i] = yl;
-        right[i] = yr;
+        const int n = std::min(kChunk, numSamples - from);
+        float* const l = left + from;
+        float* const r = right + from;
+        dl[0] = l[0] - xl;
+        dr[0] = r[0] - xr;
+        for (int i = 1; i < n; ++i)
+        {
+            dl[i] = l[i] - l[i - 1];
+            dr[i] = r[i] - r[i - 1];
+        }
+        xl = l[n - 1];
+        xr = r[n - 1];
+        for (int i = 0; i < n; ++i)
+        {
+            yl = dl[i] + p * yl;
+            yr = dr[i] + p * yr;
+            l[i] = yl;
+            r[i] = yr;
+        }
     }
     inL = xl;
     inR = xr;
