@@ -5,6 +5,8 @@
 #include "ui/Palette.h"
 #include "ui/XYPad.h"
 
+#include "WideVectors.h"
+
 using namespace nztest;
 
 namespace
@@ -223,7 +225,7 @@ TEST_F(XYPadTest, AnUpdatedPadLooksLikeAFreshOne)
 // groups of four come out odd (the wide loop leaves the last one to the narrow one) and even.
 TEST_F(XYPadTest, WideAndNarrowVectorsGiveTheSamePixels)
 {
-    if (!ui::XYPad::wideVectors)
+    if (!hx::wideVectors())
         GTEST_SKIP() << "this processor has no AVX2";
     const auto s = sample("s");
     struct State
@@ -245,9 +247,9 @@ TEST_F(XYPadTest, WideAndNarrowVectorsGiveTheSamePixels)
                 wide.setSize(size.x, size.y);
                 narrow.setSize(size.x, size.y);
                 const auto wideImage = paintComponent(wide, scale);
-                ui::XYPad::wideVectors = false;
+                hx::setWideVectors(false);
                 const auto narrowImage = paintComponent(narrow, scale);
-                ui::XYPad::wideVectors = true;
+                hx::setWideVectors(true);
                 EXPECT_TRUE(sameImage(wideImage, narrowImage)) << size.toString() << " @" << scale;
             }
 }

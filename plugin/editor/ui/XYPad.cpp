@@ -2,6 +2,7 @@
 
 #include "HardwareDrawing.h"
 #include "PluginProcessor.h"
+#include "WideVectors.h"
 #include "ui/BlendWeights.h"
 #include "ui/Palette.h"
 #include "ui/XYPadBlit.h"
@@ -18,12 +19,8 @@
 #define NZ_PAD_SSE2 0
 #endif
 // 256-bit versions of the two hot loops, chosen at run time on processors that have AVX2.
-#if NZ_PAD_SSE2 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#if HX_WIDE
 #include <immintrin.h>
-#define NZ_PAD_AVX2 1
-#define NZ_PAD_WIDE __attribute__((target("avx2")))
-#else
-#define NZ_PAD_AVX2 0
 #endif
 
 namespace ui
@@ -39,11 +36,6 @@ XYPad::XYPad(HalvexAudioProcessor& owner)
 
 XYPad::~XYPad() = default;
 
-#if NZ_PAD_AVX2
-bool XYPad::wideVectors = __builtin_cpu_supports("avx2") != 0;
-#else
-bool XYPad::wideVectors = false;
-#endif
 bool XYPad::directCopies = true;
 
 juce::Rectangle<float> XYPad::screenArea() const
@@ -132,11 +124,11 @@ template <typename Draw> void withinBox(juce::Graphics& g, juce::Rectangle<float
 
 namespace
 {
-#if NZ_PAD_AVX2
+#if HX_WIDE
 // The blend of a run of full-coverage bytes, 32 at a time: the arithmetic of the 16-byte loop below.
 // Returns how many bytes it did.
-NZ_PAD_WIDE int layOverWide(const juce::uint8* b, const juce::uint8* g, const juce::uint16* k, juce::uint8* d,
-                            int count)
+HX_WIDE_TARGET int layOverWide(const juce::uint8* b, const juce::uint8* g, const juce::uint16* k,
+                               juce::uint8* d, int count)
 {
     int j = 0;
     for (; j + 32 <= count; j += 32)
@@ -159,7 +151,7 @@ NZ_PAD_WIDE int layOverWide(const juce::uint8* b, const juce::uint8* g, const ju
 }
 
 // The two 128-bit halves of `v` stored `step` elements apart.
-template <typename T> NZ_PAD_WIDE inline void storeHalves(T* to, int step, __m256i v)
+template <typename T> HX_WIDE_TARGET inline void storeHalves(T* to, int step, __m256i v)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(v));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + step), _mm256_extracti128_si256(v, 1));
@@ -174,8 +166,8 @@ struct GlowColours
 // in the same order, as XYPad::fillGlowRow's four at a time. A corner out of reach of one group's blocks
 // has fades of 0 there, which leave its sums exactly as they are. Returns how many groups it did.
 template <int bytes, int shiftR, int shiftG, int shiftB, int shiftA>
-NZ_PAD_WIDE int fillGlowGroupsWide(const float* fades, const juce::uint8* corners, int groups,
-                                   const GlowColours& c, juce::uint8* glows, juce::uint16* keeps)
+HX_WIDE_TARGET int fillGlowGroupsWide(const float* fades, const juce::uint8* corners, int groups,
+                                      const GlowColours& c, juce::uint8* glows, juce::uint16* keeps)
 {
     const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     int group = 0;
@@ -319,8 +311,8 @@ template <typename Pixel> struct GlowFill
         const juce::uint16* k = keepBytes + first - offset;
         juce::uint8* d = line + first;
         int j = 0;
-#if NZ_PAD_AVX2
-        if (XYPad::wideVectors)
+#if HX_WIDE
+        if (hx::wideVectors())
         {
             j = layOverWide(b, g, k, d, count);
             // The rest as the last 32 bytes again: each byte comes from the screen and the glows alone,
@@ -533,8 +525,8 @@ template <typename Pixel> void XYPad::fillGlowRow(int blockRow, const std::array
     juce::uint16* keeps = keepBytes.data();
     const auto one = Lanes::expand(1.0f);
     int group = 0;
-#if NZ_PAD_AVX2
-    if (wideVectors)
+#if HX_WIDE
+    if (hx::wideVectors())
     {
         GlowColours c;
         std::memcpy(c.strength, strength.data(), sizeof(c.strength));
@@ -758,7 +750,7 @@ void XYPad::paint(juce::Graphics& g)
         const auto clipBounds = g.getClipBounds();
         const auto blit = [&](const juce::Image& part, const juce::AffineTransform& transform)
         {
-            if (!(directCopies && copyOpaquePicture(g, part, transform, wideVectors)))
+            if (!(directCopies && copyOpaquePicture(g, part, transform, hx::wideVectors())))
                 g.drawImageTransformed(part, transform);
         };
         const auto blitPart = [&](const juce::Image& part, juce::Rectangle<int> device)

@@ -48,9 +48,6 @@ public:
     // stands still.
     void refresh();
 
-    // Whether the glows are composed with 256-bit vectors (set when the processor has AVX2; both ways
-    // give the same pixels, which the tests check by switching it).
-    static bool wideVectors;
     // Whether the pad works past JUCE's renderer where it can: copying the cached picture into the
     // window's image itself and filling its circles from kept coverage (the same pixels as JUCE's own
     // drawing, which the tests check by switching it).
