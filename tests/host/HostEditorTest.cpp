@@ -122,8 +122,9 @@ struct Window
     {
         // JUCE's own X11 embedding (the hosting side of this test, not the plug-in) answers a resize of
         // the embedded window with an asynchronous call that holds a raw pointer; let those run before
-        // the host window goes.
-        nzhost::pump(150);
+        // the host window goes. A sanitizer build under a loaded machine can take several hundred
+        // milliseconds to repaint the largest size, and so to see the last resize.
+        nzhost::pump(600);
     }
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
