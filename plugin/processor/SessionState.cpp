@@ -11,6 +11,8 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
+#include <vector>
 
 // The state blob the host saves and restores: the parameter tree as XML, the processor's own data in a
 // "HalvexData" child, and the slot samples as 16-bit mono FLAC in JUCE's text encoding. A blob comes from
@@ -191,6 +193,31 @@ void clampParameterValues(juce::XmlElement& root, juce::AudioProcessorValueTreeS
                                 static_cast<double>(param->convertFrom0to1(param->getDefaultValue())));
         else if (value < range.start || value > range.end)
             child->setAttribute("value", juce::jlimit<double>(range.start, range.end, value));
+    }
+}
+
+// Each parameter's value as the tree hands it over on a load (the default where the value is missing).
+std::vector<std::pair<juce::RangedAudioParameter*, float>>
+loadedValues(const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& state)
+{
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+    for (const auto& child : tree)
+        if (auto* param = state.getParameter(child.getProperty("id").toString()))
+            values.emplace_back(param, static_cast<float>(child.getProperty(
+                                           "value", param->convertFrom0to1(param->getDefaultValue()))));
+    return values;
+}
+
+// The tree leaves a parameter alone when its plain value already reads as the loaded one, so it keeps
+// whatever finer value it held (a skewed range does not round-trip exactly). Written here, a session
+// loads to the same values whatever the instance held before.
+void settleLoadedValues(const std::vector<std::pair<juce::RangedAudioParameter*, float>>& values)
+{
+    for (const auto& [param, plain] : values)
+    {
+        const auto target = param->convertTo0to1(plain);
+        if (param->getValue() != param->convertTo0to1(param->convertFrom0to1(target)))
+            param->setValueNotifyingHost(target);
     }
 }
 
@@ -456,6 +483,7 @@ void HalvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     root->setTagName(parameters.state.getType().toString());
     clampParameterValues(*root, parameters);
     const auto tree = juce::ValueTree::fromXml(*root);
+    const auto values = loadedValues(tree, parameters);
 
     std::unique_ptr<SessionData> session;
     if (halvexData != nullptr)
@@ -465,6 +493,7 @@ void HalvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     // all in one hold of the session lock, so no save and no design update sees half a load.
     const juce::ScopedLock hold(sessionLock);
     parameters.replaceState(tree);
+    settleLoadedValues(values);
     history.reset();
 
     if (session != nullptr)

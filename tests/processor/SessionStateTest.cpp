@@ -607,6 +607,31 @@ TEST_F(SessionFixture, PlainParameterStateKeepsSamplesSeedsAndMemories)
     expectSameValues(source, other);
 }
 
+// A session loads to the same values whatever the instance held. A skewed range does not give back
+// exactly the value written through it, so an instance that already holds the saved value (it made the
+// design, or stepped back to its seed) holds a finer one than the file can say.
+TEST(SessionState, LoadGivesTheSameValuesWhateverTheInstanceHeld)
+{
+    HalvexAudioProcessor writer, held, fresh;
+    for (const char* id : {"attack", "decay", "release"})
+    {
+        // The short times, where the skew is steepest, in fine steps.
+        const auto range = writer.parameters.getParameter(id)->getNormalisableRange();
+        const float step = (range.end - range.start) / 5000.0f;
+        for (int i = 0; i < 250; ++i)
+        {
+            const float value = range.start + static_cast<float>(i) * step;
+            writer.setParameterPlain(id, value);
+            const auto blob = save(writer);
+            held.setParameterPlain(id, value);
+            fresh.setParameterPlain(id, range.end);
+            load(held, blob);
+            load(fresh, blob);
+            EXPECT_EQ(held.history.capture(), fresh.history.capture()) << id << " at " << value;
+        }
+    }
+}
+
 TEST(SessionState, ParameterValuesOutsideTheirRangeAreClamped)
 {
     HalvexAudioProcessor writer;
