@@ -20,6 +20,9 @@ constexpr int kNumScales = 5;
 // debugger, a hung file system) or busy with its own pass: this thread, the host's GUI thread, never
 // waits for it. The pass is simply skipped; the next one tries again.
 constexpr int kLockWaitMs = 3;
+// Leaving is the one pass that is not tried again: an instance that skipped it would stay listed for
+// another five seconds. It waits out any real pass, and still never hangs its host on a stuck peer.
+constexpr int kLeaveLockWaitMs = 250;
 // One line per live instance keeps the file tiny; anything this large is not ours.
 constexpr juce::int64 kMaxFileBytes = 1 << 20;
 // The file nests two deep; a little room for a sibling's additions, nothing a parser could choke on.
@@ -84,12 +87,12 @@ bool writeDocument(const juce::XmlElement& root, const juce::File& file)
     return temp.getFile().replaceFileIn(file);
 }
 
-// Holds the named lock for one pass, if it could be had at once or within a few milliseconds.
+// Holds the named lock for one pass, if it could be had within the given wait.
 struct PassLock
 {
-    explicit PassLock(const juce::String& name) : lock(name)
+    PassLock(const juce::String& name, int waitMs) : lock(name)
     {
-        const auto giveUp = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(kLockWaitMs);
+        const auto giveUp = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(waitMs);
         // JUCE's own timed wait sleeps ten milliseconds between tries; a quick retry is enough to get
         // past a peer's pass, which takes far less than that.
         while (!(held = lock.enter(0)) && juce::Time::getMillisecondCounter() < giveUp)
@@ -184,7 +187,7 @@ bool PlintLink::update(bool leaving)
 {
     if (!leaving)
         joined = true;
-    const PassLock passLock(lockName);
+    const PassLock passLock(lockName, leaving ? kLeaveLockWaitMs : kLockWaitMs);
     if (!passLock.held)
         return false;
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -475,6 +476,34 @@ TEST_F(LinkTest, FileIsRecreatedAfterDeletionAndLeftCleanlyOnDestruction)
     EXPECT_EQ(memberWithId(*root, aId), nullptr) << "a destroyed instance takes itself off the list";
     EXPECT_NE(memberWithId(*root, b.link.instanceId), nullptr);
 }
+
+#if defined(__linux__)
+// Leaving is never tried again, so a peer's pass that holds the lock just then is waited out.
+TEST_F(LinkTest, LeavingWaitsOutAPeersPass)
+{
+    auto leaving = std::make_unique<Peer>(file);
+    Peer staying(file);
+    leaving->link.update(false);
+    staying.link.update(false);
+    const auto id = leaving->link.instanceId;
+    {
+        auto peerPass = std::make_unique<ForeignLockHolder>(staying.link.getLockName());
+        ASSERT_TRUE(peerPass->held);
+        std::thread peer(
+            [&peerPass]
+            {
+                juce::Thread::sleep(30); // ten times the wait of an ordinary pass
+                peerPass.reset();
+            });
+        leaving.reset();
+        peer.join();
+    }
+    const auto root = readFile();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(memberWithId(*root, id), nullptr) << "a destroyed instance takes itself off the list";
+    EXPECT_NE(memberWithId(*root, staying.link.instanceId), nullptr);
+}
+#endif
 
 TEST_F(LinkTest, InstanceWithoutParametersIsListedButNeverLinked)
 {
