@@ -81,8 +81,25 @@ HalvexView::~HalvexView()
 
 void HalvexView::pointerEntered()
 {
+    if (tooltipWindow)
+        return;
+    tooltipWindow.emplace(this, 500);
+    // JUCE's window listens to every click and wheel on the desktop, which makes the desktop poll the
+    // pointer (an X round trip) ten times a second while a tip waits. A tip here only needs the
+    // view's own: the pointer watch passes those on.
+    juce::Desktop::getInstance().removeGlobalMouseListener(&*tooltipWindow);
+}
+
+void HalvexView::passToTooltips(const juce::MouseEvent& e, const juce::MouseWheelDetails* wheel)
+{
     if (!tooltipWindow)
-        tooltipWindow.emplace(this, 500);
+        return;
+    // The window's own handlers hide a showing tip on a click or a wheel turn.
+    auto& listener = static_cast<juce::MouseListener&>(*tooltipWindow);
+    if (wheel != nullptr)
+        listener.mouseWheelMove(e, *wheel);
+    else
+        listener.mouseDown(e);
 }
 
 void HalvexView::pointerLeft()

@@ -67,6 +67,8 @@ public:
     // tooltip window exists only while the pointer is over the view.
     void pointerEntered();
     void pointerLeft();
+    // A click (no `wheel`) or a wheel turn inside the view, passed on to the tooltip window.
+    void passToTooltips(const juce::MouseEvent& e, const juce::MouseWheelDetails* wheel = nullptr);
     bool hasTooltipWindow() const { return tooltipWindow.has_value(); }
 
     // A frame of the window at `nowMs` (the millisecond counter): runs the tick when it is due and
@@ -102,13 +104,18 @@ private:
     HalvexAudioProcessor& processor;
     ui::LookAndFeel lookAndFeel;
     // Made when the pointer comes over the view and dropped when it leaves: JUCE's tooltips poll the
-    // mouse (their own timer and the desktop's), which would wake an idle editor 18 times a second.
+    // mouse on their own timer, which would wake an idle editor 8 times a second.
     std::optional<juce::TooltipWindow> tooltipWindow;
     struct PointerWatch : juce::MouseListener
     {
         explicit PointerWatch(HalvexView& v) : view(v) {}
         void mouseEnter(const juce::MouseEvent&) override { view.pointerEntered(); }
         void mouseExit(const juce::MouseEvent&) override { view.pointerLeft(); }
+        void mouseDown(const juce::MouseEvent& e) override { view.passToTooltips(e); }
+        void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override
+        {
+            view.passToTooltips(e, &w);
+        }
         HalvexView& view;
     } pointerWatch{*this};
     bv::PlintHistoryBar historyBar;

@@ -1,14 +1,16 @@
 // What an idle editor wakes up for: the view's tick rides on the window's frames while there are any
 // and on its timer otherwise, the history bar's refresh rides on the tick, and the tooltip window (which
-// polls the mouse) lives only while the pointer is over the view.
+// polls the mouse) lives only while the pointer is over the view and hears only the view's clicks.
 
 #include "FrameTickPacer.h"
 #include "ViewTables.h"
 #include "editor/ViewTestSupport.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using nztest::control;
 
@@ -161,4 +163,79 @@ TEST(HalvexViewTick, TheTooltipWindowLivesOnlyWhileThePointerIsOverTheView)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_FALSE(view.hasTooltipWindow());
     EXPECT_EQ(tooltipChildren(), 0);
+}
+
+// As a user meets it in a real window: the pointer comes to rest on GENERATE, the tip shows after half
+// a second and stays; a click or a wheel turn there hides it (the view passes those on to the tooltip
+// window, which no longer hears the whole desktop).
+TEST(HalvexViewTick, ARestingPointersTipShowsAndStaysAndAClickOrAWheelTurnHidesIt)
+{
+    ASSERT_TRUE(nztest::ensureXServer()) << "no X display and Xvfb could not start";
+    nztest::OpenEditor open;
+    auto& editor = *open.editor;
+    editor.addToDesktop(0);
+    auto* peer = editor.getPeer();
+    if (peer == nullptr || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "this process met JUCE's X connection before its server started (run it alone)";
+    editor.setVisible(true);
+    editor.toFront(true);
+    auto* generate = control<juce::Button>(open.view(), "generateButton");
+    ASSERT_NE(generate, nullptr);
+    const auto at = peer->globalToLocal(generate->getScreenBounds().getCentre().toFloat());
+    const auto tip = [&open]() -> juce::Component*
+    {
+        for (auto* child : open.view().getChildren())
+            if (dynamic_cast<juce::TooltipWindow*>(child) != nullptr)
+                return child;
+        return nullptr;
+    };
+    const auto runUntil = [](int ms, const std::function<bool()>& done)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
+             !done() && juce::Time::getMillisecondCounter() < end;)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return done();
+    };
+    const auto showing = [&tip] { return tip() != nullptr && tip()->isVisible(); };
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    const auto send = [&](juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent(mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+    runUntil(300, [] { return juce::Process::isForegroundProcess(); });
+    if (!juce::Process::isForegroundProcess())
+        GTEST_SKIP() << "the window got no focus from this X server, and JUCE shows tips only then";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> dismiss;
+    };
+    const Case cases[] = {
+        {"a click",
+         [&]
+         {
+             send(juce::ModifierKeys::leftButtonModifier);
+             send({}); // released before the tooltip window looks again
+         }},
+        {"a wheel turn",
+         [&] {
+             peer->handleMouseWheel(mouse, at, juce::Time::currentTimeMillis(), {0.0f, 0.2f});
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        send({}); // the pointer comes over the control and rests there
+        ASSERT_TRUE(runUntil(3000, showing)) << c.what << ": no tip after resting on GENERATE";
+        const auto size =
+            generate->getLookAndFeel()
+                .getTooltipBounds(ui::strings::generateTip, {0, 0}, open.view().getLocalBounds())
+                .getWidth();
+        EXPECT_EQ(tip()->getWidth(), size) << c.what << ": the tip shown is GENERATE's";
+        EXPECT_FALSE(runUntil(600, [&] { return !showing(); })) << c.what << ": the tip did not stay";
+        c.dismiss();
+        EXPECT_TRUE(runUntil(1000, [&] { return !showing(); })) << c.what << ": the tip stayed";
+    }
+    editor.removeFromDesktop();
 }

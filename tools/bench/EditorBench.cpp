@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -171,9 +172,29 @@ void warpPointer(int x, int y)
     dlclose(x11);
 }
 
-// Runs `command` under its own Xvfb and reports its idle CPU over 20 s after 5 s of start-up; the
-// pointer rests outside the window when `pointerOutside`.
-void measureIdle(benchmark::State& state, const juce::StringArray& command, bool pointerOutside)
+// Where the pointer rests: outside the window (the user works elsewhere in the host), or over it,
+// come in from outside as a user's pointer does (a window appearing under a pointer that never moves
+// hears nothing of it, so no tooltip would ever wait there).
+enum class Pointer
+{
+    outside,
+    over
+};
+
+void movePointerOver()
+{
+    warpPointer(1, 1);
+    juce::Thread::sleep(200);
+    // The stand-alone opens centred on the 2400 x 1600 screen: its middle is the blend pad's.
+    for (int step = 1; step <= 10; ++step)
+    {
+        warpPointer(1 + 1199 * step / 10, 1 + 799 * step / 10);
+        juce::Thread::sleep(20);
+    }
+}
+
+// Runs `command` under its own Xvfb and reports its idle CPU over 20 s after 5 s of start-up.
+void measureIdle(benchmark::State& state, const juce::StringArray& command, Pointer pointer)
 {
     const juce::File exe(command[0]);
     for (auto _ : state)
@@ -189,8 +210,10 @@ void measureIdle(benchmark::State& state, const juce::StringArray& command, bool
         nztest::internWindowManagerAtoms();
         app.start(command, 0);
         juce::Thread::sleep(4000); // start-up and the first paints are not idle
-        if (pointerOutside)
+        if (pointer == Pointer::outside)
             warpPointer(1, 1);
+        else
+            movePointerOver(); // the second left is enough for a tip to show (after 500 ms)
         juce::Thread::sleep(1000);
         const int pid = childRunning(exe);
         if (pid < 0)
@@ -232,7 +255,7 @@ void measureIdle(benchmark::State& state, const juce::StringArray& command, bool
 }
 
 // Argument 0: the pointer rests outside the window (the user works elsewhere in the host); 1: it rests
-// over the window, where Xvfb starts it and the stand-alone opens centred (tooltips poll the mouse).
+// over the window (on the blend pad, whose tip shows after 500 ms and stays; tooltips poll the mouse).
 void standaloneIdle(benchmark::State& state)
 {
     const juce::File exe(NZ_STANDALONE_PATH);
@@ -241,28 +264,43 @@ void standaloneIdle(benchmark::State& state)
         state.SkipWithError("stand-alone not built");
         return;
     }
-    measureIdle(state, {exe.getFullPathName()}, state.range(0) == 0);
+    measureIdle(state, {exe.getFullPathName()}, state.range(0) == 0 ? Pointer::outside : Pointer::over);
 }
 BENCHMARK(standaloneIdle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The same for a window of the stand-alone's size with nothing of ours in it (this program, started
 // with --bare-window): what JUCE alone costs at idle on this display, the floor under the figure above.
+// Argument 1: the window also holds a JUCE tooltip window as the view does, and the pointer rests
+// over it with a tip showing: the floor under standaloneIdle/1.
 void standaloneIdleBareJuceWindow(benchmark::State& state)
 {
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-    measureIdle(state, {self.getFullPathName(), "--bare-window"}, true);
+    const bool tip = state.range(0) == 1;
+    measureIdle(state, {self.getFullPathName(), tip ? "--bare-window-tooltip" : "--bare-window"},
+                tip ? Pointer::over : Pointer::outside);
 }
-BENCHMARK(standaloneIdleBareJuceWindow)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(standaloneIdleBareJuceWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+struct BareContent : juce::Component, juce::SettableTooltipClient
+{
+};
 } // namespace
 
 // The bare window of standaloneIdleBareJuceWindow: JUCE's document window with an empty component of the
-// stand-alone's size, open until the benchmark stops it.
-int runBareWindow()
+// stand-alone's size, open until the benchmark stops it; `withTooltip` adds JUCE's tooltip window as
+// the view makes it (parent the content, 500 ms) and a tip on the content.
+int runBareWindow(bool withTooltip)
 {
     juce::DocumentWindow window("Nimbel Zentrel", juce::Colours::black,
                                 juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton);
-    juce::Component content;
+    BareContent content;
     content.setSize(HalvexView::kWidth, HalvexView::kHeight);
+    std::optional<juce::TooltipWindow> tips;
+    if (withTooltip)
+    {
+        content.setTooltip("A tip that shows while the pointer rests here.");
+        tips.emplace(&content, 500);
+    }
     window.setContentNonOwned(&content, true);
     window.centreWithSize(window.getWidth(), window.getHeight());
     window.setVisible(true);

@@ -77,14 +77,14 @@ void BM_RenderOneShotPad(benchmark::State& state)
 BENCHMARK(BM_RenderOneShotPad)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int runBareWindow(); // EditorBench.cpp
+int runBareWindow(bool withTooltip); // EditorBench.cpp
 
 // The one main of the benchmark binary: processors need JUCE's message manager.
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    if (argc == 2 && juce::String(argv[1]) == "--bare-window")
-        return runBareWindow(); // the idle benchmark's reference window
+    if (argc == 2 && juce::String(argv[1]).startsWith("--bare-window"))
+        return runBareWindow(juce::String(argv[1]) == "--bare-window-tooltip"); // the idle benchmark's floor
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
