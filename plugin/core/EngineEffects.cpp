@@ -20,7 +20,7 @@ void StepGate::prepare(double sampleRate)
 void StepGate::process(float* left, float* right, int numSamples, double beat, double beatsPerSample,
                        float amount, std::uint16_t pattern)
 {
-    if (amount < 0.001f && std::abs(gain - 1.0f) < 0.0001f)
+    if (resting(amount))
     {
         gain = 1.0f;
         return;

@@ -5,7 +5,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace hx
@@ -18,6 +20,8 @@ struct StepGate
     float coeff = 0.01f;
 
     void prepare(double sampleRate);
+    // Off and settled at full gain: process leaves the audio alone (and sets the gain to exactly 1).
+    bool resting(float amount) const { return amount < 0.001f && std::abs(gain - 1.0f) < 0.0001f; }
     // beat: quarter-note position of sample 0; beatsPerSample: clock speed.
     void process(float* left, float* right, int numSamples, double beat, double beatsPerSample, float amount,
                  std::uint16_t pattern);
@@ -34,8 +38,14 @@ struct DcBlocker
     void prepare(double sampleRate);
     void reset();
     void process(float* left, float* right, int numSamples);
-    // Its state has decayed to zero: silence in gives silence out and keeps it there.
-    bool atRest() const { return inL == 0.0f && inR == 0.0f && outL == 0.0f && outR == 0.0f; }
+    // Its state has decayed to zero: silence in gives silence out and keeps it there. A denormal counts
+    // as zero, as the engine's flush to zero makes it (a profiler that ignores the flush would otherwise
+    // keep the blocker running on a denormal remainder for good).
+    bool atRest() const
+    {
+        constexpr float tiny = std::numeric_limits<float>::min();
+        return std::abs(inL) < tiny && std::abs(inR) < tiny && std::abs(outL) < tiny && std::abs(outR) < tiny;
+    }
 };
 
 // Sample-and-hold plus requantisation, both deepening with the amount.

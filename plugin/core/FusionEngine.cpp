@@ -544,27 +544,47 @@ void FusionEngine::refreshLevel(int level, int step)
     }
 }
 
-void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                          const SynthParams& snapshot, const ClockInfo& clock)
+void FusionEngine::updateTilt(const SynthParams& params)
 {
-    if (!sameSnapshot(snapshot, lastSnapshot))
+    if (std::abs(params.tilt - lastTilt) > 0.0001f)
     {
-        lastSnapshot = snapshot;
-        cleanedSnapshot = cleanSnapshot(snapshot);
+        fillTiltCurve(params.tilt, tiltCurve.data());
+        lastTilt = params.tilt;
     }
-    const SynthParams& params = cleanedSnapshot;
-    const juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-    const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || numSamples <= 0)
-        return;
-    float* left = buffer.getWritePointer(0);
-    float* right = buffer.getWritePointer(1);
+}
 
-    const double bpm = clock.bpm > 1.0 ? clock.bpm : 120.0;
-    const double bps = bpm / 60.0 / sampleRate;
-    const double beat0 = clock.playing ? clock.ppqPosition : freeBeat;
+bool FusionEngine::restsThrough(const juce::MidiBuffer& midi) const
+{
+    // Nothing can start a voice or sound in this block. New slot samples need nothing more: the
+    // weights of the last sub-block are made for them either way.
+    return restBlocksAllowed && idleAllowed && !voicesAwake && midi.isEmpty();
+}
 
+// What the sub-block loop does to a block in which nothing sounds, at once: the tilt curve, motion
+// and weights left as its last sub-block leaves them (published the same), the table clock advanced by
+// the sub-block count, the gate's glide over each sub-block's beats (it keeps moving on silence), and
+// the blocker's fading remainder. The gate only scales silence here, so it may run ahead of the blocker.
+void FusionEngine::restSubBlocks(float* left, float* right, int numSamples, const SynthParams& params,
+                                 double beat0, double bps)
+{
+    const int subBlocks = (numSamples + kSubBlock - 1) / kSubBlock;
+    updateMotion(beat0 + (subBlocks - 1) * kSubBlock * bps, params);
+    updateTilt(params);
+    updateWeights();
+    mipSet.blockCounter += subBlocks;
+    if (gate.resting(params.gate))
+        gate.gain = 1.0f;
+    else
+        for (int s = 0; s < numSamples; s += kSubBlock)
+            gate.process(left + s, right + s, std::min(kSubBlock, numSamples - s), beat0 + s * bps, bps,
+                         params.gate, params.gatePattern);
+    for (int s = 0; s < numSamples && !dcBlocker.atRest(); s += kSubBlock)
+        dcBlocker.process(left + s, right + s, std::min(kSubBlock, numSamples - s));
+}
+
+bool FusionEngine::renderSubBlocks(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
+                                   const SynthParams& params, double beat0, double bps)
+{
     auto event = midi.cbegin();
     const auto lastEvent = midi.cend();
     bool voicesSounded = false;
@@ -609,11 +629,7 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
             updateMotion(b, params);
             motionBehind = false;
         }
-        if (std::abs(params.tilt - lastTilt) > 0.0001f)
-        {
-            fillTiltCurve(params.tilt, tiltCurve.data());
-            lastTilt = params.tilt;
-        }
+        updateTilt(params);
         if (!motionBehind)
             updateWeights();
         refreshTables(params, b, bps);
@@ -648,6 +664,38 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
         if (!silent || !dcBlocker.atRest())
             dcBlocker.process(left + s, right + s, m);
     }
+    return voicesSounded;
+}
+
+void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                          const SynthParams& snapshot, const ClockInfo& clock)
+{
+    // Equal bytes are equal fields; the field by field look is for copies that differ in padding only.
+    if (std::memcmp(&snapshot, &lastSnapshot, sizeof(SynthParams)) != 0 &&
+        !sameSnapshot(snapshot, lastSnapshot))
+    {
+        lastSnapshot = snapshot;
+        cleanedSnapshot = cleanSnapshot(snapshot);
+    }
+    const SynthParams& params = cleanedSnapshot;
+    const juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+        return;
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getWritePointer(1);
+
+    const double bpm = clock.bpm > 1.0 ? clock.bpm : 120.0;
+    const double bps = bpm / 60.0 / sampleRate;
+    const double beat0 = clock.playing ? clock.ppqPosition : freeBeat;
+
+    bool voicesSounded = false;
+    restedBlock = restsThrough(midi);
+    if (restedBlock)
+        restSubBlocks(left, right, numSamples, params, beat0, bps);
+    else
+        voicesSounded = renderSubBlocks(left, right, numSamples, midi, params, beat0, bps);
     freeBeat = beat0 + numSamples * bps;
 
     // The crusher keeps its hold phase running through silence, so a note after idle meets it as usual.

@@ -56,9 +56,14 @@ public:
     double getSampleRate() const { return sampleRate; }
     // True while the echo and reverb rest: no voice sounds and their tails are below the noise floor.
     bool effectsIdle() const { return tailsAsleep; }
+    // True when the last block skipped the sub-block loop: nothing could sound in it.
+    bool restedLastBlock() const { return restedBlock; }
     // Keeps everything running through silence (the echo and reverb, motion and the DC blocker); for
     // comparing against the idle path.
     void allowIdle(bool allowed) { idleAllowed = allowed; }
+    // Off: a block in which nothing can sound still runs the whole sub-block loop; for comparing the
+    // two, which must give the same bits.
+    void allowRestBlocks(bool allowed) { restBlocksAllowed = allowed; }
     // Builds the wavetables as on a system without FFTW; for comparing the two. Call before playing.
     void useFallbackTableBuilder() { tableBuilder.useFallback(); }
     bool tablesUseFftw() const { return tableBuilder.usesFftw(); }
@@ -107,6 +112,13 @@ private:
     {
         return spanTables.data() + static_cast<size_t>((level * 2 + slot) * kTableLength);
     }
+    void updateTilt(const SynthParams& params);
+    bool restsThrough(const juce::MidiBuffer& midi) const;
+    void restSubBlocks(float* left, float* right, int numSamples, const SynthParams& params, double beat0,
+                       double bps);
+    // The sub-blocks one by one; true when a voice rendered.
+    bool renderSubBlocks(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
+                         const SynthParams& params, double beat0, double bps);
     VoiceContext voiceContext() const;
     bool anyVoiceActive() const; // a voice or a fading voice sounds
     bool voicesSound();          // the same, without looking at the voices while they rest
@@ -154,6 +166,8 @@ private:
     // Idle: the echo and reverb stop once their tails have faded below the floor (see runTailEffects).
     bool tailsAsleep = false;
     bool idleAllowed = true;
+    bool restBlocksAllowed = true;
+    bool restedBlock = false;
     // False once a sub-block found no voice or fading voice sounding, until the next note starts one:
     // at rest the voices' memory is then not touched at all.
     bool voicesAwake = true;
