@@ -92,6 +92,12 @@ HalvexAudioProcessor::~HalvexAudioProcessor()
     instanceLink.shutDown();
     stopTimer();
     quickTimer.stopTimer();
+    // The parameter tree flushes its values on a message-thread timer of its own. Stopped only by the
+    // tree's own destructor, a flush already picked by JUCE's timer runs on into the destroyed tree;
+    // stopped here, the drain below waits it out. JUCE keeps that timer a private base, which only this
+    // cast reaches.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting)
+    ((juce::Timer&)parameters).stopTimer();
     for (const auto* id : kGenerationIds)
         parameters.removeParameterListener(id, this);
     for (const auto& spec : hx::parameterTable())
