@@ -124,6 +124,52 @@ inline float nonZeroOrOne(float d)
     return d != 0.0f ? d : 1.0f;
 }
 
+// Lane moves: {l, l, r, r} from a pair {l, r, ...}; each doubled sample's predecessor {a1, b0, a3, b2}
+// from the samples before (a) and now (b); the decimator's sums {w0 + a1, w2 + a3, ...} of both sides.
+#if defined(__clang__)
+inline Lanes spreadPair(Lanes p)
+{
+    return __builtin_shufflevector(p, p, 0, 0, 1, 1);
+}
+inline Lanes predecessors(Lanes a, Lanes b)
+{
+    return __builtin_shufflevector(a, b, 1, 4, 3, 6);
+}
+inline Lanes sideSums(Lanes w, Lanes a)
+{
+    const Lanes t = __builtin_shufflevector(w, a, 0, 2, 5, 7);
+    return t + __builtin_shufflevector(t, t, 2, 3, 0, 1);
+}
+#elif defined(__GNUC__)
+using LaneMask = int __attribute__((vector_size(16)));
+inline Lanes spreadPair(Lanes p)
+{
+    return __builtin_shuffle(p, LaneMask{0, 0, 1, 1});
+}
+inline Lanes predecessors(Lanes a, Lanes b)
+{
+    return __builtin_shuffle(a, b, LaneMask{1, 4, 3, 6});
+}
+inline Lanes sideSums(Lanes w, Lanes a)
+{
+    const Lanes t = __builtin_shuffle(w, a, LaneMask{0, 2, 5, 7});
+    return t + __builtin_shuffle(t, LaneMask{2, 3, 0, 1});
+}
+#else
+inline Lanes spreadPair(Lanes p)
+{
+    return {p[0], p[0], p[1], p[1]};
+}
+inline Lanes predecessors(Lanes a, Lanes b)
+{
+    return {a[1], b[0], a[3], b[2]};
+}
+inline Lanes sideSums(Lanes w, Lanes a)
+{
+    return {w[0] + a[1], w[2] + a[3], 0.0f, 0.0f};
+}
+#endif
+
 constexpr float kEdge = 4.5f;
 
 template <typename T> inline T clampToEdge(T x)
@@ -213,9 +259,20 @@ struct DriveStage
         {
             const int count = std::min(n - from, kMaxSamples);
             float outL[kMaxSamples], outR[kMaxSamples];
-            runBlock(left + from, right + from, outL, outR, count, half);
+            runBlock<1>(left + from, right + from, outL, outR, count, half);
             std::memcpy(left + from, outL, sizeof(float) * static_cast<size_t>(count));
             std::memcpy(right + from, outR, sizeof(float) * static_cast<size_t>(count));
+        }
+    }
+
+    // The same on n interleaved pairs (left, right of each sample), in place.
+    void processPairs(float* pairs, int n, float outputGain)
+    {
+        const float half = 0.5f * outputGain;
+        for (int from = 0; from < n; from += kMaxSamples)
+        {
+            float* block = pairs + 2 * from;
+            runBlock<2>(block, block + 1, block, block + 1, std::min(n - from, kMaxSamples), half);
         }
     }
 
@@ -235,42 +292,73 @@ struct DriveStage
     }
 
 private:
+    template <bool Full> static void clipLanes(const float* from, float* to)
+    {
+        drive::Lanes a, b;
+        std::memcpy(&a, from, sizeof(a));
+        std::memcpy(&b, to, sizeof(b));
+        b = Full ? drive::averagedClip(a, b) : drive::averagedInside(a, b);
+        std::memcpy(to, &b, sizeof(b));
+    }
+
     // Inside the edge the clipper needs only half its arithmetic: a block runs the full clipper when it
     // or the block before it reached past the edge. The states live in locals across the loop, as the
-    // buffers could alias the members.
+    // buffers could alias the members. Sample j of a side is at [Stride * j]; every input is read before
+    // the first output is written, so the output may be the input.
+    template <int Stride>
     void runBlock(const float* left, const float* right, float* outL, float* outR, int n, float half)
     {
         drive::AllpassLanes upState = up, downState = down;
         drive::Lanes before = lastUp, after = lastDown;
-        drive::Lanes peak = {};
+        drive::Lanes high = {}, low = {};
         // Three passes rather than one loop: each sample's chain from input to output is long, and in
         // separate passes the processor overlaps many samples of the same step.
         float doubled[4 * kMaxSamples], from[4 * kMaxSamples];
         for (int j = 0; j < n; ++j)
         {
             // {left even, left odd, right even, right odd} at the doubled rate, and the sample before each.
-            const drive::Lanes v = upState.run(drive::Lanes{left[j], left[j], right[j], right[j]});
-            const drive::Lanes w = {before[1], v[0], before[3], v[2]};
+            drive::Lanes x = {};
+            if constexpr (Stride == 2)
+            {
+                std::memcpy(&x, left + 2 * j, 2 * sizeof(float));
+                x = drive::spreadPair(x);
+            }
+            else
+            {
+                x = drive::Lanes{left[j], left[j], right[j], right[j]};
+            }
+            const drive::Lanes v = upState.run(x);
+            const drive::Lanes w = drive::predecessors(before, v);
             std::memcpy(doubled + 4 * j, &v, sizeof(v));
             std::memcpy(from + 4 * j, &w, sizeof(w));
-            peak = drive::maxOf(peak, drive::maxOf(v, -v));
+            high = drive::maxOf(high, v);
+            low = drive::minOf(low, v);
             before = v;
         }
-        const bool beyond = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])) > drive::kEdge;
-        // Each lane's clipper on its own, so the compiler runs as many lanes at once as the processor has.
+        const bool beyond = std::max(std::max(high[0], high[1]), std::max(high[2], high[3])) > drive::kEdge ||
+                            std::min(std::min(low[0], low[1]), std::min(low[2], low[3])) < -drive::kEdge;
+        // Four lanes at a time, the same arithmetic in each as one float.
         if (beyond || beyondEdge)
-            for (int i = 0; i < 4 * n; ++i)
-                doubled[i] = drive::averagedClip(from[i], doubled[i]);
+            for (int j = 0; j < 4 * n; j += 4)
+                clipLanes<true>(from + j, doubled + j);
         else
-            for (int i = 0; i < 4 * n; ++i)
-                doubled[i] = drive::averagedInside(from[i], doubled[i]);
+            for (int j = 0; j < 4 * n; j += 4)
+                clipLanes<false>(from + j, doubled + j);
         for (int j = 0; j < n; ++j)
         {
             drive::Lanes v;
             std::memcpy(&v, doubled + 4 * j, sizeof(v));
             const drive::Lanes w = downState.run(v);
-            outL[j] = half * (w[0] + after[1]);
-            outR[j] = half * (w[2] + after[3]);
+            const drive::Lanes out = half * drive::sideSums(w, after);
+            if constexpr (Stride == 2)
+            {
+                std::memcpy(outL + 2 * j, &out, 2 * sizeof(float));
+            }
+            else
+            {
+                outL[j] = out[0];
+                outR[j] = out[1];
+            }
             after = w;
         }
         up = upState;

@@ -366,13 +366,15 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
     else
         std::fill(sub, sub + n, 0.0f);
 
-    float inL[kMaxBlock], inR[kMaxBlock];
+    // Left and right of each sample side by side from here on: the drive and the filter step both
+    // sides as one vector.
+    float pairs[2 * kMaxBlock];
     for (int j = 0; j < n; ++j)
     {
-        inL[j] = (sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel) * drive;
-        inR[j] = (sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel) * drive;
+        pairs[2 * j] = (sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel) * drive;
+        pairs[2 * j + 1] = (sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel) * drive;
     }
-    voice.drive.process(inL, inR, n, compensation);
+    voice.drive.processPairs(pairs, n, compensation);
 
     const float envAmount = params.envAmount;
     const float motion = context.motionLfo;
@@ -383,9 +385,10 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
 
     // The filter in runs of constant coefficients: they are refreshed from the filter envelope on every
     // eighth sample.
-    float ic1L = voice.filterState[0], ic1R = voice.filterState[1];
-    float ic2L = voice.filterState[2], ic2R = voice.filterState[3];
-    float lowL[kMaxBlock], lowR[kMaxBlock];
+    using drive::Lanes;
+    Lanes ic1 = {voice.filterState[0], voice.filterState[1], 0.0f, 0.0f};
+    Lanes ic2 = {voice.filterState[2], voice.filterState[3], 0.0f, 0.0f};
+    float low[2 * kMaxBlock];
     for (int j = 0; j < n;)
     {
         int end = j;
@@ -398,22 +401,26 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         const int held = std::min(n - end, voice.filterCountdown - 1);
         voice.filterCountdown -= held;
         end += held;
-        const float a1 = voice.filterCoeffs[0], a2 = voice.filterCoeffs[1], a3 = voice.filterCoeffs[2];
+        const Lanes a1 = Lanes{} + voice.filterCoeffs[0];
+        const Lanes a2 = Lanes{} + voice.filterCoeffs[1];
+        const Lanes a3 = Lanes{} + voice.filterCoeffs[2];
         for (; j < end; ++j)
         {
-            lowL[j] = filterStep(inL[j], a1, a2, a3, ic1L, ic2L).low;
-            lowR[j] = filterStep(inR[j], a1, a2, a3, ic1R, ic2R).low;
+            Lanes x = {};
+            std::memcpy(&x, pairs + 2 * j, 2 * sizeof(float));
+            const Lanes y = filterStep(x, a1, a2, a3, ic1, ic2).low;
+            std::memcpy(low + 2 * j, &y, 2 * sizeof(float));
         }
     }
-    voice.filterState = {ic1L, ic1R, ic2L, ic2R};
+    voice.filterState = {ic1[0], ic1[1], ic2[0], ic2[1]};
 
     float* outL = left + startSample;
     float* outR = right + startSample;
     for (int j = 0; j < n; ++j)
     {
         const float e = amp[j] * velocityGain[j];
-        outL[j] += e * lowL[j];
-        outR[j] += e * lowR[j];
+        outL[j] += e * low[2 * j];
+        outR[j] += e * low[2 * j + 1];
     }
 
     if (!voice.ampEnv.isActive())

@@ -120,30 +120,43 @@ TEST(DriveStage, BlocksGiveExactlyWhatSingleSamplesGive)
 {
     // Bursts that cross the edge now and then, in blocks of odd sizes: the block path decides per block
     // whether the edge is reached, the sample path per sample. Both must give the same output and keep
-    // the same state.
+    // the same state, on separate sides and on interleaved pairs, with each side on its own.
     const int n = 6000;
-    std::vector<float> input(static_cast<size_t>(n));
+    std::vector<float> input(static_cast<size_t>(n)), other(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
     {
         const double envelope = 2.5 + 3.0 * std::sin(2.0 * kPi * i / 700.0);
         input[static_cast<size_t>(i)] = static_cast<float>(envelope * std::sin(2.0 * kPi * i / 37.3));
+        // The other side crosses the edge in other blocks.
+        other[static_cast<size_t>(i)] =
+            static_cast<float>((3.0 - envelope) * std::sin(2.0 * kPi * i / 11.9) - 0.5);
     }
-    hx::DriveStage blocks, samples;
-    std::vector<float> left = input, right(input.size(), 0.0f);
-    int from = 0;
-    for (int size = 1; from < n; size = size % 83 + 7) // up to 89: more than one sub-block too
+    for (const bool pairs : {false, true})
     {
-        const int count = std::min(size, n - from);
-        blocks.process(left.data() + from, right.data() + from, count, 1.0f);
-        from += count;
+        SCOPED_TRACE(pairs ? "interleaved pairs" : "separate sides");
+        hx::DriveStage blocks, leftSamples, rightSamples;
+        std::vector<float> left = input, right = other, both(2 * static_cast<size_t>(n));
+        for (size_t i = 0; i < input.size(); ++i)
+            both[2 * i] = input[i], both[2 * i + 1] = other[i];
+        int from = 0;
+        for (int size = 1; from < n; size = size % 83 + 7) // up to 89: more than one sub-block too
+        {
+            const int count = std::min(size, n - from);
+            if (pairs)
+                blocks.processPairs(both.data() + 2 * from, count, 1.0f);
+            else
+                blocks.process(left.data() + from, right.data() + from, count, 1.0f);
+            from += count;
+        }
+        int beyond = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const float l = pairs ? both[2 * k] : left[k], r = pairs ? both[2 * k + 1] : right[k];
+            ASSERT_EQ(l, leftSamples.processMono(input[k])) << "sample " << i;
+            ASSERT_EQ(r, rightSamples.processMono(other[k])) << "sample " << i;
+            beyond += std::abs(input[k]) > 4.5f;
+        }
+        EXPECT_GT(beyond, 300); // the case does cross the edge
     }
-    int beyond = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        const float expected = samples.processMono(input[static_cast<size_t>(i)]);
-        ASSERT_EQ(left[static_cast<size_t>(i)], expected) << "sample " << i;
-        ASSERT_EQ(right[static_cast<size_t>(i)], 0.0f) << "sample " << i;
-        beyond += std::abs(input[static_cast<size_t>(i)]) > 4.5f;
-    }
-    EXPECT_GT(beyond, 300); // the case does cross the edge
 }
