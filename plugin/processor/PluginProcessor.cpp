@@ -97,13 +97,20 @@ HalvexAudioProcessor::~HalvexAudioProcessor()
     // stopped here, the drain below waits it out. JUCE keeps that timer a private base, which only this
     // cast reaches.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting)
-    ((juce::Timer&)parameters).stopTimer();
+    auto& flushTimer = (juce::Timer&)parameters;
+    flushTimer.stopTimer();
     for (const auto* id : kGenerationIds)
         parameters.removeParameterListener(id, this);
     for (const auto& spec : hx::parameterTable())
         parameters.removeParameterListener(spec.id, &parameterWatch);
     cancelPendingUpdate();
     bv::CallbackGuard::drainMessageThread();
+    // A flush that was running when its timer stopped starts the timer again as it ends.
+    for (int tries = 0; tries < 3 && flushTimer.isTimerRunning(); ++tries)
+    {
+        flushTimer.stopTimer();
+        bv::CallbackGuard::drainMessageThread();
+    }
 }
 
 bool HalvexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
