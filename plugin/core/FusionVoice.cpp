@@ -112,6 +112,7 @@ void startTonalVoice(FusionVoice& voice, int note, int velocityByte, bool fresh,
     voice.ampEnv.noteOn();
     voice.modEnv.noteOn();
     voice.filterCountdown = 0;
+    voice.filterExponent = std::numeric_limits<float>::quiet_NaN(); // a drum may have left other coefficients
 }
 
 void startDrumVoice(FusionVoice& voice, int note, int velocityByte, std::uint32_t serial,

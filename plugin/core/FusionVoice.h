@@ -69,6 +69,12 @@ struct FusionVoice
     std::array<float, 3> filterCoeffs{};
     float modValue = 0.0f;
     int filterCountdown = 0;
+    // What a tonal voice's coefficients were last worked out from (the cutoff's exponent, the base cutoff,
+    // k, the rate): a settled filter envelope then skips the exp2 and the tan. NaN until the first refresh
+    // of a note.
+    float filterExponent = std::numeric_limits<float>::quiet_NaN();
+    float filterBase = 0.0f, filterK = 0.0f;
+    double filterRate = 0.0;
 
     std::array<Grain, kMaxGrains> grains{};
     double grainCountdown = 0.0;

@@ -395,7 +395,16 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         if (voice.filterCountdown < 2)
         {
             voice.filterCountdown = 8;
-            computeFilterCoeffs(voice, baseCutoff * std::exp2(mod[j] * envAmount * 6.0f + motion), k, sr);
+            const float exponent = mod[j] * envAmount * 6.0f + motion;
+            if (!(exponent == voice.filterExponent && baseCutoff == voice.filterBase && k == voice.filterK &&
+                  sr == voice.filterRate))
+            {
+                computeFilterCoeffs(voice, baseCutoff * std::exp2(exponent), k, sr);
+                voice.filterExponent = exponent;
+                voice.filterBase = baseCutoff;
+                voice.filterK = k;
+                voice.filterRate = sr;
+            }
             ++end;
         }
         const int held = std::min(n - end, voice.filterCountdown - 1);

@@ -82,3 +82,45 @@ TEST(TonalVoice, GrainWindowIndexIsTheExactQuotient)
         }
     }
 }
+
+// Once the filter envelope has settled the voice keeps its coefficients rather than working them out
+// again; after every sub-block they are still exactly those of the cutoff of the moment, when the tone or
+// resonance knob moves under a held note, and on a voice whose last use was a drum hit.
+TEST(TonalVoice, SettledFilterKeepsExactlyTheCoefficientsOfItsCutoff)
+{
+    Player player(48000.0, 64);
+    player.engine.samples = fourTones();
+    player.params = plainPatch();
+    player.params.type = 8; // a kick on voice 0 first
+    player.noteOn(0, 57);
+    player.run(player.seconds(1.0));
+    ASSERT_EQ(player.engine.activeVoiceCount(), 0);
+
+    player.params = plainPatch();
+    player.params.envAmount = 0.5f;
+    player.params.decay = 0.05f;
+    player.params.sustain = 0.6f;
+    player.params.tone = 0.4f;
+    player.noteOn(player.now, 57);
+    int checked = 0;
+    for (int sub = 0; sub < 300; ++sub)
+    {
+        if (sub == 100)
+            player.params.tone = 0.7f;
+        if (sub == 200)
+            player.params.resonance = 0.8f;
+        player.run(64);
+        const auto& voice = player.engine.voice(0);
+        ASSERT_TRUE(voice.active);
+        if (voice.modEnv.getStage() != hx::VoiceEnvelope::Stage::sustain)
+            continue;
+        const auto base = static_cast<float>(20.0 * std::exp2(10.0 * player.params.tone) *
+                                             std::sqrt(voice.frequency / 261.63));
+        hx::FusionVoice fresh;
+        hx::computeFilterCoeffs(fresh, base * std::exp2(voice.modValue * player.params.envAmount * 6.0f),
+                                2.0f - 1.9f * player.params.resonance, 48000.0);
+        ASSERT_EQ(voice.filterCoeffs, fresh.filterCoeffs) << "sub-block " << sub;
+        ++checked;
+    }
+    EXPECT_GT(checked, 250);
+}
