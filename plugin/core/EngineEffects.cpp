@@ -17,16 +17,16 @@ void StepGate::prepare(double sampleRate)
     gain = 1.0f;
 }
 
-void StepGate::process(float* left, float* right, int numSamples, double beat, double beatsPerSample,
-                       float amount, std::uint16_t pattern)
+namespace
 {
-    if (resting(amount))
-    {
-        gain = 1.0f;
-        return;
-    }
+template <bool scaleAudio>
+void glide(StepGate& g, float* left, float* right, int numSamples, double beat, double beatsPerSample,
+           float amount, std::uint16_t pattern)
+{
     const float dipped = 1.0f - 0.7f * amount; // the last 30 % of a playing step
     const float closed = 1.0f - amount;        // a step that is off
+    const float coeff = g.coeff;
+    float gain = g.gain;
     for (int j = 0; j < numSamples; ++j)
     {
         const double q = (beat + j * beatsPerSample) * 4.0;
@@ -36,9 +36,41 @@ void StepGate::process(float* left, float* right, int numSamples, double beat, d
         if ((pattern >> step) & 1u)
             target = (q - whole) < 0.7 ? 1.0f : dipped;
         gain += (target - gain) * coeff;
-        left[j] *= gain;
-        right[j] *= gain;
+        if constexpr (scaleAudio)
+        {
+            left[j] *= gain;
+            right[j] *= gain;
+        }
     }
+    g.gain = gain;
+}
+} // namespace
+
+void StepGate::process(float* left, float* right, int numSamples, double beat, double beatsPerSample,
+                       float amount, std::uint16_t pattern)
+{
+    if (resting(amount))
+    {
+        gain = 1.0f;
+        return;
+    }
+    glide<true>(*this, left, right, numSamples, beat, beatsPerSample, amount, pattern);
+}
+
+bool StepGate::processSilence(float* left, float* right, int numSamples, double beat, double beatsPerSample,
+                              float amount, std::uint16_t pattern)
+{
+    // Targets of at least 1 - amount >= 0 keep a gain that is not negative so (+0 times it is +0).
+    if (!(amount <= 1.0f) || std::signbit(gain))
+    {
+        process(left, right, numSamples, beat, beatsPerSample, amount, pattern);
+        return false;
+    }
+    if (resting(amount))
+        gain = 1.0f;
+    else
+        glide<false>(*this, left, right, numSamples, beat, beatsPerSample, amount, pattern);
+    return true;
 }
 
 void DcBlocker::prepare(double sampleRate)
@@ -89,12 +121,20 @@ void DcBlocker::process(float* left, float* right, int numSamples)
     outR = yr;
 }
 
+namespace
+{
+float crusherHold(float amount)
+{
+    return 1.0f / (15.0f * amount * amount + 1.0f);
+}
+} // namespace
+
 void Crusher::process(float* left, float* right, int numSamples, float amount)
 {
     if (amount < 0.001f)
         return;
     const float levels = std::exp2(15.0f - 11.5f * amount);
-    const float hold = 1.0f / (15.0f * amount * amount + 1.0f);
+    const float hold = crusherHold(amount);
     const float mix = std::min(3.0f * amount, 1.0f);
     for (int i = 0; i < numSamples; ++i)
     {
@@ -108,6 +148,33 @@ void Crusher::process(float* left, float* right, int numSamples, float amount)
         left[i] += (holdL - left[i]) * mix;
         right[i] += (holdR - right[i]) * mix;
     }
+}
+
+void Crusher::processSilence(float* left, float* right, int numSamples, float amount)
+{
+    // Above 1 the levels may run out (a hold of 0 / 0); a value still held would be mixed in.
+    if (amount < 0.001f)
+        return;
+    if (!(amount <= 1.0f) || holdL != 0.0f || holdR != 0.0f)
+    {
+        process(left, right, numSamples, amount);
+        return;
+    }
+    const float hold = crusherHold(amount);
+    float p = phase;
+    bool held = false;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        p += hold;
+        if (p >= 1.0f)
+        {
+            p -= 1.0f;
+            held = true;
+        }
+    }
+    phase = p;
+    if (held)
+        holdL = holdR = 0.0f; // +0 held from +0
 }
 
 void PingPongEcho::prepare(double sampleRate)

@@ -25,6 +25,10 @@ struct StepGate
     // beat: quarter-note position of sample 0; beatsPerSample: clock speed.
     void process(float* left, float* right, int numSamples, double beat, double beatsPerSample, float amount,
                  std::uint16_t pattern);
+    // The same on a buffer that holds +0 only: the gain glides the same, and while it cannot turn
+    // negative the scaled silence stays +0, so the buffer is left alone. False when it was scaled (to -0).
+    bool processSilence(float* left, float* right, int numSamples, double beat, double beatsPerSample,
+                        float amount, std::uint16_t pattern);
 };
 
 // A one-pole high-pass far below hearing on the voice mix: the drive's soft clipper turns lopsided waves
@@ -55,6 +59,9 @@ struct Crusher
     float holdL = 0.0f, holdR = 0.0f;
 
     void process(float* left, float* right, int numSamples, float amount);
+    // The same on a buffer that holds +0 only: with nothing held, silence is held and mixed back as +0,
+    // so only the hold phase moves.
+    void processSilence(float* left, float* right, int numSamples, float amount);
 };
 
 // A dotted-eighth echo: the input enters the left line, crosses to the right and returns through a

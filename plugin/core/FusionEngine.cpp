@@ -564,7 +564,8 @@ bool FusionEngine::restsThrough(const juce::MidiBuffer& midi) const
 // and weights left as its last sub-block leaves them (published the same), the table clock advanced by
 // the sub-block count, the gate's glide over each sub-block's beats (it keeps moving on silence), and
 // the blocker's fading remainder. The gate only scales silence here, so it may run ahead of the blocker.
-void FusionEngine::restSubBlocks(float* left, float* right, int numSamples, const SynthParams& params,
+// Returns whether the block is still +0: the gate left it alone and the blocker had nothing left.
+bool FusionEngine::restSubBlocks(float* left, float* right, int numSamples, const SynthParams& params,
                                  double beat0, double bps)
 {
     const int subBlocks = (numSamples + kSubBlock - 1) / kSubBlock;
@@ -572,14 +573,17 @@ void FusionEngine::restSubBlocks(float* left, float* right, int numSamples, cons
     updateTilt(params);
     updateWeights();
     mipSet.blockCounter += subBlocks;
+    bool silent = true;
     if (gate.resting(params.gate))
         gate.gain = 1.0f;
     else
         for (int s = 0; s < numSamples; s += kSubBlock)
-            gate.process(left + s, right + s, std::min(kSubBlock, numSamples - s), beat0 + s * bps, bps,
-                         params.gate, params.gatePattern);
+            silent &= gate.processSilence(left + s, right + s, std::min(kSubBlock, numSamples - s),
+                                          beat0 + s * bps, bps, params.gate, params.gatePattern);
+    silent &= dcBlocker.atRest();
     for (int s = 0; s < numSamples && !dcBlocker.atRest(); s += kSubBlock)
         dcBlocker.process(left + s, right + s, std::min(kSubBlock, numSamples - s));
+    return silent;
 }
 
 bool FusionEngine::renderSubBlocks(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
@@ -658,7 +662,10 @@ bool FusionEngine::renderSubBlocks(float* left, float* right, int numSamples, co
             zeroNonFinite(left + s, m);
             zeroNonFinite(right + s, m);
         }
-        gate.process(left + s, right + s, m, b, bps, params.gate, params.gatePattern);
+        if (rendered || !restBlocksAllowed)
+            gate.process(left + s, right + s, m, b, bps, params.gate, params.gatePattern);
+        else
+            gate.processSilence(left + s, right + s, m, b, bps, params.gate, params.gatePattern);
         // Per sub-block, so all sound off clears it in time. Silence into a blocker whose state has
         // decayed to zero gives silence and leaves it at zero.
         if (!silent || !dcBlocker.atRest())
@@ -691,15 +698,19 @@ void FusionEngine::render(juce::AudioBuffer<float>& buffer, const juce::MidiBuff
     const double beat0 = clock.playing ? clock.ppqPosition : freeBeat;
 
     bool voicesSounded = false;
+    bool silent = false;
     restedBlock = restsThrough(midi);
     if (restedBlock)
-        restSubBlocks(left, right, numSamples, params, beat0, bps);
+        silent = restSubBlocks(left, right, numSamples, params, beat0, bps);
     else
         voicesSounded = renderSubBlocks(left, right, numSamples, midi, params, beat0, bps);
     freeBeat = beat0 + numSamples * bps;
 
     // The crusher keeps its hold phase running through silence, so a note after idle meets it as usual.
-    crusher.process(left, right, numSamples, params.crush);
+    if (silent)
+        crusher.processSilence(left, right, numSamples, params.crush);
+    else
+        crusher.process(left, right, numSamples, params.crush);
     if (params.volume != lastVolume || params.type != lastGainType || params.style != lastGainStyle)
     {
         lastVolume = params.volume;

@@ -61,8 +61,8 @@ public:
     // Keeps everything running through silence (the echo and reverb, motion and the DC blocker); for
     // comparing against the idle path.
     void allowIdle(bool allowed) { idleAllowed = allowed; }
-    // Off: a block in which nothing can sound still runs the whole sub-block loop; for comparing the
-    // two, which must give the same bits.
+    // Off: a block in which nothing can sound still runs the whole sub-block loop, and the gate and
+    // crusher their full forms on silence; for comparing the two, which must give the same bits.
     void allowRestBlocks(bool allowed) { restBlocksAllowed = allowed; }
     // Builds the wavetables as on a system without FFTW; for comparing the two. Call before playing.
     void useFallbackTableBuilder() { tableBuilder.useFallback(); }
@@ -114,7 +114,7 @@ private:
     }
     void updateTilt(const SynthParams& params);
     bool restsThrough(const juce::MidiBuffer& midi) const;
-    void restSubBlocks(float* left, float* right, int numSamples, const SynthParams& params, double beat0,
+    bool restSubBlocks(float* left, float* right, int numSamples, const SynthParams& params, double beat0,
                        double bps);
     // The sub-blocks one by one; true when a voice rendered.
     bool renderSubBlocks(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,

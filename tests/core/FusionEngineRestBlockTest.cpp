@@ -233,6 +233,49 @@ TEST_P(FusionEngineRestBlock, RestingBlocksGiveTheSameBitsAsTheWholeLoop)
     EXPECT_EQ(t.allocations, 0u);
 }
 
+// The gate and crusher run on through long rests (their silent forms on the resting engine), and the
+// first note after each meets their gain, hold phase and held values: mid-block, at a block's start,
+// and with the gate deeper than full (where its full form must run).
+TEST_P(FusionEngineRestBlock, TheFirstNoteAfterAGatedCrushedRestIsTheSame)
+{
+    const auto& sizes = GetParam().blockSizes;
+    Twins t(GetParam().sampleRate);
+    t.params.echo = 0.0f; // the tails sleep soon, so the rests are long
+    t.params.space = 0.0f;
+    struct Rest
+    {
+        float gate, crush;
+        double seconds;
+        int noteOffset; // samples into the block after the rest
+    };
+    const Rest rests[] = {
+        {0.6f, 0.4f, 6.0, 29}, {0.5f, 0.25f, 5.5, 0}, {1.4f, 0.3f, 5.5, 3}, {0.8f, 0.9f, 6.5, 61}};
+    int restedBefore = 0;
+    for (const auto& r : rests)
+    {
+        SCOPED_TRACE(r.seconds);
+        t.params.gate = r.gate;
+        t.params.crush = r.crush;
+        t.params.gatePattern = static_cast<std::uint16_t>(t.params.gatePattern * 5 + 3);
+        restedBefore = t.restedBlocks;
+        // The blocker's remainder fades for a few seconds; then the rest is exact silence.
+        t.play(t.seconds(r.seconds - 1.0), sizes);
+        t.loudest = 0.0f;
+        t.play(t.seconds(1.0), sizes);
+        ASSERT_GT(t.restedBlocks - restedBefore, 10) << "the rest was not taken";
+        ASSERT_EQ(t.loudest, 0.0f) << "the rest did not end in silence";
+        const int at = t.now + r.noteOffset;
+        t.play(t.seconds(0.6), sizes,
+               events({{at, juce::MidiMessage::noteOn(1, 57, (juce::uint8)100)},
+                       {at + t.seconds(0.3), juce::MidiMessage::noteOff(1, 57)}}));
+        ASSERT_GT(t.loudest, 0.05f) << "the note after the rest did not sound";
+        // The release: the values the note left held meet the next rest.
+        t.play(t.seconds(1.0), sizes);
+        t.loudest = 0.0f;
+    }
+    EXPECT_EQ(t.allocations, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, FusionEngineRestBlock, ::testing::ValuesIn(kRates),
                          [](const ::testing::TestParamInfo<RateCase>& param)
                          { return std::to_string(static_cast<int>(param.param.sampleRate)) + "Hz"; });

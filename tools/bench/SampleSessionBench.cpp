@@ -173,7 +173,13 @@ BENCHMARK(BM_SamplesPlaying)->Args({1, 0})->Args({4, 0})->Args({12, 0})->Args({1
 // callgrind compare between builds.
 BENCHMARK(BM_SamplesPlaying)->Args({1, 0})->Args({12, 0})->Args({12, 1})->Iterations(375);
 
-// The silence long after a busy chord: no voice left, echo and reverb tails long gone.
+[[gnu::noinline]] void restingEngineBlock(Player& player, const hx::SynthParams& params)
+{
+    player.block(params, 0);
+}
+
+// The silence long after a busy chord: no voice left, echo and reverb tails long gone; the gate and the
+// crusher still run.
 void BM_SamplesIdleTail(benchmark::State& state)
 {
     Player player(true);
@@ -184,10 +190,12 @@ void BM_SamplesIdleTail(benchmark::State& state)
     for (int b = 0; b < static_cast<int>(30.0 * kRate / kBlock); ++b)
         player.block(params, 0);
     for (auto _ : state)
-        player.block(params, 0);
+        restingEngineBlock(player, params);
     reportRate(state);
 }
 BENCHMARK(BM_SamplesIdleTail)->MinTime(0.5);
+// Fixed count for callgrind: --toggle-collect='*restingEngineBlock*' counts the resting blocks alone.
+BENCHMARK(BM_SamplesIdleTail)->Iterations(1000);
 } // namespace
 
 namespace
