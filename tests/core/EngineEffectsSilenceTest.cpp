@@ -31,6 +31,7 @@ const GateCase kGateCases[] = {
     {"from +0", 0.0f, 1.0f, 0x0000},
     {"from -0", -0.0f, 0.7f, 0x00FF},
     {"negative gain, deeper than full", -0.2f, 1.5f, 0x0F0F},
+    {"negative gain left from deeper, now within", -0.2f, 0.5f, 0xF0F0},
     {"deeper than full from settled", 1.0f, 1.3f, 0x1234},
     {"negative amount", 0.8f, -0.4f, 0xAAAA},
 };
