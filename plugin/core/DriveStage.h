@@ -124,13 +124,9 @@ inline float nonZeroOrOne(float d)
     return d != 0.0f ? d : 1.0f;
 }
 
-// Lane moves: {l, l, r, r} from a pair {l, r, ...}; each doubled sample's predecessor {a1, b0, a3, b2}
+// Lane moves: each doubled sample's predecessor {a1, b0, a3, b2}
 // from the samples before (a) and now (b); the decimator's sums {w0 + a1, w2 + a3, ...} of both sides.
 #if defined(__clang__)
-inline Lanes spreadPair(Lanes p)
-{
-    return __builtin_shufflevector(p, p, 0, 0, 1, 1);
-}
 inline Lanes predecessors(Lanes a, Lanes b)
 {
     return __builtin_shufflevector(a, b, 1, 4, 3, 6);
@@ -142,10 +138,6 @@ inline Lanes sideSums(Lanes w, Lanes a)
 }
 #elif defined(__GNUC__)
 using LaneMask = int __attribute__((vector_size(16)));
-inline Lanes spreadPair(Lanes p)
-{
-    return __builtin_shuffle(p, LaneMask{0, 0, 1, 1});
-}
 inline Lanes predecessors(Lanes a, Lanes b)
 {
     return __builtin_shuffle(a, b, LaneMask{1, 4, 3, 6});
@@ -156,10 +148,6 @@ inline Lanes sideSums(Lanes w, Lanes a)
     return t + __builtin_shuffle(t, LaneMask{2, 3, 0, 1});
 }
 #else
-inline Lanes spreadPair(Lanes p)
-{
-    return {p[0], p[0], p[1], p[1]};
-}
 inline Lanes predecessors(Lanes a, Lanes b)
 {
     return {a[1], b[0], a[3], b[2]};
@@ -317,16 +305,10 @@ private:
         for (int j = 0; j < n; ++j)
         {
             // {left even, left odd, right even, right odd} at the doubled rate, and the sample before each.
-            drive::Lanes x = {};
-            if constexpr (Stride == 2)
-            {
-                std::memcpy(&x, left + 2 * j, 2 * sizeof(float));
-                x = drive::spreadPair(x);
-            }
-            else
-            {
-                x = drive::Lanes{left[j], left[j], right[j], right[j]};
-            }
+            // Built from the two floats: a half-width copy into a vector would be a store the full-width
+            // load cannot be forwarded from, a stall on this serial chain.
+            const float l = left[Stride * j], r = right[Stride * j];
+            const drive::Lanes x = {l, l, r, r};
             const drive::Lanes v = upState.run(x);
             const drive::Lanes w = drive::predecessors(before, v);
             std::memcpy(doubled + 4 * j, &v, sizeof(v));

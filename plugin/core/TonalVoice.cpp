@@ -386,8 +386,8 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
     // The filter in runs of constant coefficients: they are refreshed from the filter envelope on every
     // eighth sample.
     using drive::Lanes;
-    Lanes ic1 = {voice.filterState[0], voice.filterState[1], 0.0f, 0.0f};
-    Lanes ic2 = {voice.filterState[2], voice.filterState[3], 0.0f, 0.0f};
+    Lanes ic1 = {voice.filterState[0], voice.filterState[1], voice.filterState[0], voice.filterState[1]};
+    Lanes ic2 = {voice.filterState[2], voice.filterState[3], voice.filterState[2], voice.filterState[3]};
     float low[2 * kMaxBlock];
     for (int j = 0; j < n;)
     {
@@ -415,8 +415,9 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         const Lanes a3 = Lanes{} + voice.filterCoeffs[2];
         for (; j < end; ++j)
         {
-            Lanes x = {};
-            std::memcpy(&x, pairs + 2 * j, 2 * sizeof(float));
+            // Both sides twice over: loaded as one 8-byte pair, where a half-width copy into a vector
+            // would stall the chain on a store the load cannot be forwarded from.
+            const Lanes x = {pairs[2 * j], pairs[2 * j + 1], pairs[2 * j], pairs[2 * j + 1]};
             const Lanes y = filterStep(x, a1, a2, a3, ic1, ic2).low;
             std::memcpy(low + 2 * j, &y, 2 * sizeof(float));
         }
