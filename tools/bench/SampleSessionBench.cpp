@@ -1,7 +1,7 @@
 // Cost of the engine as users play it: four loaded samples, the plug-in's own first patch (or the busy
 // one), one note at a time, four- and twelve-note chords, and the silence after the last note. For
 // stable figures run one case under callgrind and count the instructions per render call:
-//   valgrind --tool=callgrind --toggle-collect='hx::FusionEngine::render*'
+//   valgrind --tool=callgrind --toggle-collect='hx::FusionEngine::render(*'
 //       build/nimbel_bench --benchmark_filter=BM_Samples --benchmark_min_time=0.2
 
 #include "FusionEngine.h"
@@ -146,7 +146,7 @@ void reportRate(benchmark::State& state)
 
 // range(0): notes at a time (1, 4 or 12); range(1): 1 for the busy patch. "worst/mean" is the slowest
 // block's time over the mean block's (timed, so noisy). Instructions per block are the stable figure:
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='hx::FusionEngine::render*'
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='hx::FusionEngine::render(*'
 //       --dump-after='*FusionEngine::render(*' build/nimbel_bench
 //       --benchmark_filter='BM_SamplesPlaying/1/0/it'
 // writes one profile per block (its "summary:" line).
