@@ -1,7 +1,8 @@
 // Hosts re-create and destroy the plug-in on threads of their own while its message thread is busy with
 // the design update its automation caused. Validated as hosts do it, through the built VST3 and LV2: the
 // sound choices are automated, the instance re-prepared at another rate and block size and played, and
-// destroyed away from the message thread, over and over.
+// destroyed away from the plug-in's message thread (LV2 on the host's worker thread, VST3 on the host's
+// message thread as VST3 hosts release it), over and over.
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,6 +70,7 @@ TEST_P(HostLifetimeTest, SurvivesAutomationRepreparingAndDestructionOffTheMessag
     constexpr int kRoundsPerInstance = 20; // a fresh instance now and then, destroyed on the worker
     const char* const kChoices[] = {"Sound Type", "Style", "Energy", "Dark-Bright", "Key", "Scale"};
 
+    const bool releasedOnMessageThread = juce::String(GetParam()) == "VST3";
     int badSamples = 0, rounds = 0;
     for (int first = 0; first < kTotalRounds; first += kRoundsPerInstance)
     {
@@ -108,8 +110,14 @@ TEST_P(HostLifetimeTest, SurvivesAutomationRepreparingAndDestructionOffTheMessag
                     ++rounds;
                 }
                 // Destroyed here, while the design updates the last changes caused may still be running.
-                plugin.reset();
+                // A VST3 host releases the plug-in on its message thread (JUCE's host hands the release
+                // there itself, but frees its own parameter timer on the calling thread, racing that
+                // timer's callback), so the VST3 instance goes right after the worker, with the same
+                // design updates in flight.
+                if (!releasedOnMessageThread)
+                    plugin.reset();
             });
+        plugin.reset();
     }
     EXPECT_EQ(rounds, kTotalRounds);
     EXPECT_EQ(badSamples, 0);
