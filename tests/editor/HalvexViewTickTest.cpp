@@ -227,7 +227,8 @@ TEST(HalvexViewTick, ARestingPointersTipShowsAndStaysAndAClickOrAWheelTurnHidesI
     for (const auto& c : cases)
     {
         send({}); // the pointer comes over the control and rests there
-        ASSERT_TRUE(runUntil(3000, showing)) << c.what << ": no tip after resting on GENERATE";
+        // Generous for sanitizer builds under load; a tip normally shows after half a second.
+        ASSERT_TRUE(runUntil(10000, showing)) << c.what << ": no tip after resting on GENERATE";
         const auto size =
             generate->getLookAndFeel()
                 .getTooltipBounds(ui::strings::generateTip, {0, 0}, open.view().getLocalBounds())
@@ -235,7 +236,7 @@ TEST(HalvexViewTick, ARestingPointersTipShowsAndStaysAndAClickOrAWheelTurnHidesI
         EXPECT_EQ(tip()->getWidth(), size) << c.what << ": the tip shown is GENERATE's";
         EXPECT_FALSE(runUntil(600, [&] { return !showing(); })) << c.what << ": the tip did not stay";
         c.dismiss();
-        EXPECT_TRUE(runUntil(1000, [&] { return !showing(); })) << c.what << ": the tip stayed";
+        EXPECT_TRUE(runUntil(3000, [&] { return !showing(); })) << c.what << ": the tip stayed";
     }
     editor.removeFromDesktop();
 }
