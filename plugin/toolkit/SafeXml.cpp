@@ -245,6 +245,51 @@ private:
 
 } // namespace
 
+// JUCE decodes the forms its own check lets through to text that it then writes back as bytes it will
+// not read again.
+bool isWellFormedUtf8(const void* bytes, size_t n)
+{
+    const auto* s = static_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < n && s[i] != 0)
+    {
+        const unsigned c = s[i];
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            low = c == 0xe0 ? 0xa0 : 0x80;  // overlong
+            high = c == 0xed ? 0x9f : 0xbf; // surrogates
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            low = c == 0xf0 ? 0x90 : 0x80;  // overlong
+            high = c == 0xf4 ? 0x8f : 0xbf; // past U+10FFFF
+        }
+        else
+            return false;
+        if (n - i <= extra)
+            return false;
+        if (s[i + 1] < low || s[i + 1] > high)
+            return false;
+        for (size_t k = 2; k <= extra; ++k)
+            if (s[i + k] < 0x80 || s[i + k] > 0xbf)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 juce::int64 readSaturatedInt(const juce::String& text)
 {
     auto p = text.getCharPointer().findEndOfWhitespace();
@@ -288,7 +333,7 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml(const void* utf8, size_t num
     std::vector<char> text(bytes, bytes + numBytes);
     text.push_back(0);
     const auto length = static_cast<int>(numBytes);
-    if (!juce::CharPointer_UTF8::isValidString(text.data(), length))
+    if (!isWellFormedUtf8(text.data(), numBytes))
         return {};
 
     const auto xmlText = juce::String::fromUTF8(text.data(), length);

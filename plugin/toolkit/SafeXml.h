@@ -19,7 +19,11 @@ juce::int64 readSaturatedInt(const juce::String& text);
 // linear time. Everything JUCE itself writes passes.
 bool hasPlainXmlShape(const juce::String& text, int maxDepth);
 
-// Parses numBytes of UTF-8 that may be anything: null unless the bytes are valid UTF-8 and the text has
+// True when the bytes up to the first zero byte (or all numBytes) are well-formed UTF-8: no overlong
+// forms, surrogates or code points past U+10FFFF, which JUCE's own check lets through.
+bool isWellFormedUtf8(const void* bytes, size_t numBytes);
+
+// Parses numBytes of UTF-8 that may be anything: null unless the bytes are well-formed UTF-8 and the text has
 // a plain shape. Text after a zero byte is ignored, as JUCE's own readers do. The text is parsed with
 // no file source, so it can never pull other files in.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml(const void* utf8, size_t numBytes, int maxDepth);

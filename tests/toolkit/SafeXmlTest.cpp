@@ -92,12 +92,17 @@ TEST(SafeXml, PlainDocumentsPassAndEverythingDangerousIsRefused)
         {"nothing", "", false},
         {"invalid UTF-8", "<r a=\"\x80\xff\"/>", false},
         {"cut inside a character", "<r a=\"\xe2\x99", false},
+        {"four-byte character", "<r a=\"\xf0\x9f\x8e\xb5\"/>", true},
+        {"overlong form in a name", "<r\xc0\xad/>", false},
+        {"overlong three-byte form", "<r a=\"\xe0\x80\xaf\"/>", false},
+        {"surrogate", "<r a=\"\xed\xa0\x80\"/>", false},
+        {"past Unicode", "<r a=\"\xf4\x90\x80\x80\"/>", false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(parse(c.text) != nullptr, c.accepted);
-        if (juce::CharPointer_UTF8::isValidString(c.text.c_str(), static_cast<int>(c.text.size())))
+        if (bv::isWellFormedUtf8(c.text.data(), c.text.size()))
         {
             EXPECT_EQ(bv::hasPlainXmlShape(juce::String::fromUTF8(c.text.c_str()), 4), c.accepted);
         }
