@@ -5,7 +5,7 @@
 // alike; the ratios against each other instrument come from that one run.
 //
 // nimbel_hostbench [--seconds S] [--rate R] [--block N] [--only NAME[,NAME...]] [--scenario NAME]
-//                  [--before VST3] [--cold MIB]
+//                  [--before VST3] [--cold MIB] [--floor]
 //
 // --before loads an earlier build of our VST3 (a copied bundle) with the demo session beside the current
 // one, so a change is measured against the code before it in the same run; the "output" column (a hash
@@ -16,6 +16,11 @@
 // thread sleeps between callbacks while other work runs, often every block) meets cold caches and costs
 // several steady blocks.
 // --cold 32 makes every measured block such a block (32 MiB written before each, outside the timing).
+//
+// --floor adds a silent JUCE instrument (tools/hostbench/floor) built like ours: with our own parameter
+// count, with none, and with 1,000 more, as VST3 (JUCE's wrapper adds its MIDI-controller parameters to
+// each) and as LV2. What it costs is what JUCE's hosting and wrapper cost whatever the instrument does;
+// the parameter count of every instrument is printed as it loads.
 
 #include "DemoSession.h"
 
@@ -47,6 +52,7 @@ struct Candidate
     juce::String location; // VST3 bundle path or LV2 URI
     Setup setup = Setup::plain;
     bool ours = false;
+    int floorParameters = -1; // the silent floor instrument: its own parameter count
 };
 
 struct Figures
@@ -234,9 +240,17 @@ int main(int argc, char** argv)
     int block = 256;
     juce::String only, before, scenarioOnly;
     size_t coldBytes = 0;
+    bool floor = false;
+    for (int i = 1; i < argc; ++i)
+        floor = floor || juce::String(argv[i]) == "--floor";
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String flag(argv[i]), value(argv[i + 1]);
+        if (flag == "--floor")
+        {
+            --i; // takes no value
+            continue;
+        }
         if (flag == "--seconds")
             seconds = std::max(1.0, value.getDoubleValue());
         else if (flag == "--rate")
@@ -281,6 +295,15 @@ int main(int argc, char** argv)
         candidates.insert(candidates.begin() + 4,
                           {"before: heavy, samples", false, before, Setup::heavy, true});
     }
+    if (floor)
+    {
+        const auto at = candidates.begin() + (before.isNotEmpty() ? 6 : 4);
+        candidates.insert(
+            at, {{"Floor (VST3)", false, NZ_FLOOR_VST3_PATH, Setup::plain, false, 38},
+                 {"Floor no params (VST3)", false, NZ_FLOOR_VST3_PATH, Setup::plain, false, 0},
+                 {"Floor +1000 params (VST3)", false, NZ_FLOOR_VST3_PATH, Setup::plain, false, 1038},
+                 {"Floor (LV2)", true, "https://nimbeltechno.com/plugins/floor", Setup::plain, false, 38}});
+    }
     const std::map<juce::String, double> heavySettings = {{"unison", 7.0}, {"texture", 0.6}, {"gate", 0.5},
                                                           {"crush", 0.25}, {"echo", 0.4},    {"space", 0.5}};
     std::vector<Scenario> scenarios = {{"1 note at a time", 1, 1.0},
@@ -294,7 +317,8 @@ int main(int argc, char** argv)
 
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
-    lv2.searchPathsForPlugins(juce::FileSearchPath(NZ_LV2_DIR), true, false);
+    lv2.searchPathsForPlugins(
+        juce::FileSearchPath(juce::String(NZ_LV2_DIR) + (floor ? ";" NZ_FLOOR_LV2_DIR : "")), true, false);
 
     std::vector<Loaded> plugins;
     for (const auto& c : candidates)
@@ -307,6 +331,8 @@ int main(int argc, char** argv)
             continue;
         if (c.setup != Setup::plain && demoFiles.isEmpty())
             continue;
+        if (c.floorParameters >= 0)
+            setenv("NZ_FLOOR_PARAMETERS", juce::String(c.floorParameters).toRawUTF8(), 1);
         juce::String error;
         auto instance =
             load(c.lv2 ? static_cast<juce::AudioPluginFormat&>(lv2) : vst3, c.location, rate, block, error);
@@ -326,6 +352,7 @@ int main(int argc, char** argv)
             std::printf("%-26s skipped: the session did not load\n", c.name.toRawUTF8());
             continue;
         }
+        std::printf("%-26s %d parameters\n", c.name.toRawUTF8(), instance->getParameters().size());
         Loaded entry;
         entry.candidate = c;
         const int channels = std::max(
