@@ -19,8 +19,9 @@
 //
 // --floor adds a silent JUCE instrument (tools/hostbench/floor) built like ours: with our own parameter
 // count, with none, and with 1,000 more, as VST3 (JUCE's wrapper adds its MIDI-controller parameters to
-// each) and as LV2. What it costs is what JUCE's hosting and wrapper cost whatever the instrument does;
-// the parameter count of every instrument is printed as it loads.
+// each), once more as VST3 built without those, and as LV2. What it costs is what JUCE's hosting and
+// wrapper cost whatever the instrument does; the parameter count of every instrument is printed as it
+// loads.
 
 #include "DemoSession.h"
 
@@ -302,6 +303,7 @@ int main(int argc, char** argv)
             at, {{"Floor (VST3)", false, NZ_FLOOR_VST3_PATH, Setup::plain, false, 38},
                  {"Floor no params (VST3)", false, NZ_FLOOR_VST3_PATH, Setup::plain, false, 0},
                  {"Floor +1000 params (VST3)", false, NZ_FLOOR_VST3_PATH, Setup::plain, false, 1038},
+                 {"Floor no MIDI CC (VST3)", false, NZ_FLOOR_BARE_VST3_PATH, Setup::plain, false, 38},
                  {"Floor (LV2)", true, "https://nimbeltechno.com/plugins/floor", Setup::plain, false, 38}});
     }
     const std::map<juce::String, double> heavySettings = {{"unison", 7.0}, {"texture", 0.6}, {"gate", 0.5},
