@@ -79,10 +79,50 @@ void startGrain(FusionVoice& voice, const VoiceContext& context, const SynthPara
     voice.grainCountdown += (0.75 + 0.5 * r4) * settings.spacing;
 }
 
-// Two neighbouring entries in one load; the passes after it take them apart again as vectors.
-inline void loadPair(const float* from, float* to)
+using drive::Lanes;
+
+// The neighbouring entries of four reads, {p[0], p[1], q[0], q[1]} and likewise for r and s, taken
+// apart into the four first entries and the four second ones: each pair is one 8-byte load straight
+// into the vector (a trip through the stack would cost a store and a reload per pair).
+struct PairLanes
 {
-    std::memcpy(to, from, 2 * sizeof(float));
+    Lanes first, second;
+};
+#if defined(__GNUC__) || defined(__clang__)
+inline Lanes twoPairs(const float* p, const float* q)
+{
+    using Halves = double __attribute__((vector_size(16)));
+    double a, b;
+    std::memcpy(&a, p, sizeof(a));
+    std::memcpy(&b, q, sizeof(b));
+    const Halves h = {a, b};
+    return __builtin_bit_cast(Lanes, h);
+}
+inline PairLanes fourPairs(const float* p, const float* q, const float* r, const float* s)
+{
+    const Lanes x = twoPairs(p, q), y = twoPairs(r, s);
+#if defined(__clang__)
+    return {__builtin_shufflevector(x, y, 0, 2, 4, 6), __builtin_shufflevector(x, y, 1, 3, 5, 7)};
+#else
+    return {__builtin_shuffle(x, y, drive::LaneMask{0, 2, 4, 6}),
+            __builtin_shuffle(x, y, drive::LaneMask{1, 3, 5, 7})};
+#endif
+}
+#else
+inline PairLanes fourPairs(const float* p, const float* q, const float* r, const float* s)
+{
+    return {{p[0], q[0], r[0], s[0]}, {p[1], q[1], r[1], s[1]}};
+}
+#endif
+inline Lanes lanesAt(const float* from)
+{
+    Lanes v;
+    std::memcpy(&v, from, sizeof(v));
+    return v;
+}
+inline void storeLanes(float* to, Lanes v)
+{
+    std::memcpy(to, &v, sizeof(v));
 }
 
 // The fraction past the whole sample, to float's 24 bits.
@@ -100,7 +140,7 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
     if (from >= to)
         return;
     int index[kMaxBlock], windowIndex[kMaxBlock];
-    float frac[kMaxBlock], window[kMaxBlock], pairs[2 * kMaxBlock];
+    float frac[kMaxBlock];
     for (auto& grain : voice.grains)
     {
         if (!grain.active)
@@ -149,17 +189,25 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
         const auto windowScale = grainWindowScale(length);
         for (int k = 0; k < count; ++k)
             windowIndex[k] = grainWindowIndex(grain.age + k, windowScale);
-        for (int k = 0; k < count; ++k)
-        {
-            loadPair(audio + index[k], pairs + 2 * k);
-            window[k] = context.grainWindow[windowIndex[k]];
-        }
+        const float* windowTable = context.grainWindow;
         const float gl = grain.gainL, gr = grain.gainR;
         float* left = outL + from;
         float* right = outR + from;
-        for (int k = 0; k < count; ++k)
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
         {
-            const float value = interpolate(pairs[2 * k], pairs[2 * k + 1], frac[k]) * window[k];
+            const PairLanes a =
+                fourPairs(audio + index[k], audio + index[k + 1], audio + index[k + 2], audio + index[k + 3]);
+            const Lanes window = {windowTable[windowIndex[k]], windowTable[windowIndex[k + 1]],
+                                  windowTable[windowIndex[k + 2]], windowTable[windowIndex[k + 3]]};
+            const Lanes value = (a.first + (a.second - a.first) * lanesAt(frac + k)) * window;
+            storeLanes(left + k, lanesAt(left + k) + value * gl);
+            storeLanes(right + k, lanesAt(right + k) + value * gr);
+        }
+        for (; k < count; ++k)
+        {
+            const float* pair = audio + index[k];
+            const float value = interpolate(pair[0], pair[1], frac[k]) * windowTable[windowIndex[k]];
             left[k] += value * gl;
             right[k] += value * gr;
         }
@@ -252,7 +300,7 @@ void runOscillators(FusionVoice& voice, const float* oldTable, const float* newT
     constexpr std::uint32_t kFractionMask = (1u << kPhaseFractionBits) - 1u;
     constexpr float kFractionScale = 1.0f / static_cast<float>(1u << kPhaseFractionBits);
     std::int32_t index[kMaxBlock];
-    float frac[kMaxBlock], oldPairs[2 * kMaxBlock], newPairs[2 * kMaxBlock];
+    float frac[kMaxBlock];
     for (int i = 0; i < voice.unisonCount; ++i)
     {
         const auto u = static_cast<size_t>(i);
@@ -266,27 +314,44 @@ void runOscillators(FusionVoice& voice, const float* oldTable, const float* newT
         }
         voice.phase[u] = phase;
         const float gl = voice.gainL[u], gr = voice.gainR[u];
+        int j = 0;
         if (sameTables)
         {
-            for (int j = 0; j < n; ++j)
-                loadPair(oldTable + index[j], oldPairs + 2 * j);
-            for (int j = 0; j < n; ++j)
+            for (; j + 4 <= n; j += 4)
             {
-                const float value = interpolate(oldPairs[2 * j], oldPairs[2 * j + 1], frac[j]);
+                const PairLanes o = fourPairs(oldTable + index[j], oldTable + index[j + 1],
+                                              oldTable + index[j + 2], oldTable + index[j + 3]);
+                const Lanes value = o.first + (o.second - o.first) * lanesAt(frac + j);
+                storeLanes(oscL + j, lanesAt(oscL + j) + value * gl);
+                storeLanes(oscR + j, lanesAt(oscR + j) + value * gr);
+            }
+            for (; j < n; ++j)
+            {
+                const float* o = oldTable + index[j];
+                const float value = interpolate(o[0], o[1], frac[j]);
                 oscL[j] += value * gl;
                 oscR[j] += value * gr;
             }
             continue;
         }
-        for (int j = 0; j < n; ++j)
+        for (; j + 4 <= n; j += 4)
         {
-            loadPair(oldTable + index[j], oldPairs + 2 * j);
-            loadPair(newTable + index[j], newPairs + 2 * j);
+            const PairLanes o = fourPairs(oldTable + index[j], oldTable + index[j + 1],
+                                          oldTable + index[j + 2], oldTable + index[j + 3]);
+            const PairLanes w = fourPairs(newTable + index[j], newTable + index[j + 1],
+                                          newTable + index[j + 2], newTable + index[j + 3]);
+            const Lanes fr = lanesAt(frac + j);
+            const Lanes from = o.first + (o.second - o.first) * fr;
+            const Lanes to = w.first + (w.second - w.first) * fr;
+            const Lanes value = from + lanesAt(fade + j) * (to - from);
+            storeLanes(oscL + j, lanesAt(oscL + j) + value * gl);
+            storeLanes(oscR + j, lanesAt(oscR + j) + value * gr);
         }
-        for (int j = 0; j < n; ++j)
+        for (; j < n; ++j)
         {
-            const float value = crossfadeBetween(oldPairs[2 * j], oldPairs[2 * j + 1], newPairs[2 * j],
-                                                 newPairs[2 * j + 1], frac[j], fade[j]);
+            const float* o = oldTable + index[j];
+            const float* w = newTable + index[j];
+            const float value = crossfadeBetween(o[0], o[1], w[0], w[1], frac[j], fade[j]);
             oscL[j] += value * gl;
             oscR[j] += value * gr;
         }
@@ -385,7 +450,6 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
 
     // The filter in runs of constant coefficients: they are refreshed from the filter envelope on every
     // eighth sample.
-    using drive::Lanes;
     Lanes ic1 = {voice.filterState[0], voice.filterState[1], voice.filterState[0], voice.filterState[1]};
     Lanes ic2 = {voice.filterState[2], voice.filterState[3], voice.filterState[2], voice.filterState[3]};
     float low[2 * kMaxBlock];
