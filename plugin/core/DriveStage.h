@@ -279,28 +279,67 @@ struct DriveStage
         return out;
     }
 
+    // The decimator stepped one sample at a time, so a caller can run it inside its own per-sample loop
+    // (its chain then overlaps the caller's): from decimator(), step() per sample on the doubled samples
+    // clipPairs() left, keep() at the end.
+    struct Decimator
+    {
+        drive::AllpassLanes state;
+        drive::Lanes after; // the last output: its branch 1 lanes lag one doubled sample
+        float half;
+
+        // {left, right, left, right} of one sample, scaled by the output gain.
+        drive::Lanes step(const float* clipped)
+        {
+            drive::Lanes v;
+            std::memcpy(&v, clipped, sizeof(v));
+            const drive::Lanes w = state.run(v);
+            const drive::Lanes out = half * drive::sideSums(w, after);
+            after = w;
+            return out;
+        }
+    };
+    Decimator decimator(float outputGain) const { return {down, lastDown, 0.5f * outputGain}; }
+    void keep(const Decimator& d)
+    {
+        down = d.state;
+        lastDown = d.after;
+    }
+
+    // The up-sampler and the clipper on n (at most kMaxSamples) interleaved pairs: the four clipped
+    // doubled lanes of sample j go to clipped[4 j].
+    void clipPairs(const float* pairs, int n, float* clipped) { clipBlock<2>(pairs, pairs + 1, n, clipped); }
+
 private:
-    template <bool Full> static void clipLanes(const float* from, float* to)
+    template <bool Full> static void clipLanes(const float* from, const float* doubled, float* to)
     {
         drive::Lanes a, b;
         std::memcpy(&a, from, sizeof(a));
-        std::memcpy(&b, to, sizeof(b));
+        std::memcpy(&b, doubled, sizeof(b));
         b = Full ? drive::averagedClip(a, b) : drive::averagedInside(a, b);
         std::memcpy(to, &b, sizeof(b));
     }
 
     // Inside the edge the clipper needs only half its arithmetic: a block runs the full clipper when it
-    // or the block before it reached past the edge. The states live in locals across the loop, as the
-    // buffers could alias the members. Sample j of a side is at [Stride * j]; every input is read before
-    // the first output is written, so the output may be the input.
-    template <int Stride>
-    void runBlock(const float* left, const float* right, float* outL, float* outR, int n, float half)
+    // or the block before it reached past the edge. The clipper runs in the up-sampler's loop, so its
+    // arithmetic overlaps the up-sampler's serial chain; a block that turns out to reach past the edge
+    // after the one before did not is clipped again in full. The states live in locals across the loop,
+    // as the buffers could alias the members. Sample j of a side is at [Stride * j]; `clipped` holds
+    // 4 n floats and is not the input.
+    template <int Stride> void clipBlock(const float* left, const float* right, int n, float* clipped)
     {
-        drive::AllpassLanes upState = up, downState = down;
-        drive::Lanes before = lastUp, after = lastDown;
+        beyondEdge = beyondEdge ? upAndClip<Stride, true>(left, right, n, clipped)
+                                : upAndClip<Stride, false>(left, right, n, clipped);
+    }
+
+    // Returns whether the block reached past the edge; when it did and Full is off, `clipped` already
+    // holds the full clipper's output.
+    template <int Stride, bool Full>
+    bool upAndClip(const float* left, const float* right, int n, float* clipped)
+    {
+        drive::AllpassLanes upState = up;
+        drive::Lanes before = lastUp;
         drive::Lanes high = {}, low = {};
-        // Three passes rather than one loop: each sample's chain from input to output is long, and in
-        // separate passes the processor overlaps many samples of the same step.
         float doubled[4 * kMaxSamples], from[4 * kMaxSamples];
         for (int j = 0; j < n; ++j)
         {
@@ -313,25 +352,32 @@ private:
             const drive::Lanes w = drive::predecessors(before, v);
             std::memcpy(doubled + 4 * j, &v, sizeof(v));
             std::memcpy(from + 4 * j, &w, sizeof(w));
+            clipLanes<Full>(from + 4 * j, doubled + 4 * j, clipped + 4 * j);
             high = drive::maxOf(high, v);
             low = drive::minOf(low, v);
             before = v;
         }
+        up = upState;
+        lastUp = before;
         const bool beyond = std::max(std::max(high[0], high[1]), std::max(high[2], high[3])) > drive::kEdge ||
                             std::min(std::min(low[0], low[1]), std::min(low[2], low[3])) < -drive::kEdge;
-        // Four lanes at a time, the same arithmetic in each as one float.
-        if (beyond || beyondEdge)
+        if (!Full && beyond)
             for (int j = 0; j < 4 * n; j += 4)
-                clipLanes<true>(from + j, doubled + j);
-        else
-            for (int j = 0; j < 4 * n; j += 4)
-                clipLanes<false>(from + j, doubled + j);
+                clipLanes<true>(from + j, doubled + j, clipped + j);
+        return beyond;
+    }
+
+    // Sample j of a side is at [Stride * j]; every input is read before the first output is written, so
+    // the output may be the input.
+    template <int Stride>
+    void runBlock(const float* left, const float* right, float* outL, float* outR, int n, float half)
+    {
+        float clipped[4 * kMaxSamples];
+        clipBlock<Stride>(left, right, n, clipped);
+        Decimator d{down, lastDown, half};
         for (int j = 0; j < n; ++j)
         {
-            drive::Lanes v;
-            std::memcpy(&v, doubled + 4 * j, sizeof(v));
-            const drive::Lanes w = downState.run(v);
-            const drive::Lanes out = half * drive::sideSums(w, after);
+            const drive::Lanes out = d.step(clipped + 4 * j);
             if constexpr (Stride == 2)
             {
                 std::memcpy(outL + 2 * j, &out, 2 * sizeof(float));
@@ -341,13 +387,8 @@ private:
                 outL[j] = out[0];
                 outR[j] = out[1];
             }
-            after = w;
         }
-        up = upState;
-        down = downState;
-        lastUp = before;
-        lastDown = after;
-        beyondEdge = beyond;
+        keep(d);
     }
 };
 } // namespace hx

@@ -439,7 +439,8 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         pairs[2 * j] = (sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel) * drive;
         pairs[2 * j + 1] = (sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel) * drive;
     }
-    voice.drive.processPairs(pairs, n, compensation);
+    float clipped[4 * kMaxBlock];
+    voice.drive.clipPairs(pairs, n, clipped);
 
     const float envAmount = params.envAmount;
     const float motion = context.motionLfo;
@@ -448,8 +449,9 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
     voice.ampEnv.render(amp, n);
     voice.modValue = mod[n - 1];
 
-    // The filter in runs of constant coefficients: they are refreshed from the filter envelope on every
-    // eighth sample.
+    // The drive's decimator and the filter in one loop (their serial chains overlap), in runs of constant
+    // filter coefficients: they are refreshed from the filter envelope on every eighth sample.
+    auto decimator = voice.drive.decimator(compensation);
     Lanes ic1 = {voice.filterState[0], voice.filterState[1], voice.filterState[0], voice.filterState[1]};
     Lanes ic2 = {voice.filterState[2], voice.filterState[3], voice.filterState[2], voice.filterState[3]};
     float low[2 * kMaxBlock];
@@ -479,14 +481,14 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
         const Lanes a3 = Lanes{} + voice.filterCoeffs[2];
         for (; j < end; ++j)
         {
-            // Both sides twice over: loaded as one 8-byte pair, where a half-width copy into a vector
-            // would stall the chain on a store the load cannot be forwarded from.
-            const Lanes x = {pairs[2 * j], pairs[2 * j + 1], pairs[2 * j], pairs[2 * j + 1]};
+            // Both sides twice over, as the decimator gives them.
+            const Lanes x = decimator.step(clipped + 4 * j);
             const Lanes y = filterStep(x, a1, a2, a3, ic1, ic2).low;
             std::memcpy(low + 2 * j, &y, 2 * sizeof(float));
         }
     }
     voice.filterState = {ic1[0], ic1[1], ic2[0], ic2[1]};
+    voice.drive.keep(decimator);
 
     float* outL = left + startSample;
     float* outR = right + startSample;

@@ -131,32 +131,40 @@ TEST(DriveStage, BlocksGiveExactlyWhatSingleSamplesGive)
         other[static_cast<size_t>(i)] =
             static_cast<float>((3.0 - envelope) * std::sin(2.0 * kPi * i / 11.9) - 0.5);
     }
-    for (const bool pairs : {false, true})
+    // Block sizes: 1, 8, 15, ... up to 89 (more than one sub-block too), and 1, 2, 3, 1, ... (a block
+    // past the edge right after one that was, then one inside that starts from past the edge).
+    struct Sizes
     {
-        SCOPED_TRACE(pairs ? "interleaved pairs" : "separate sides");
-        hx::DriveStage blocks, leftSamples, rightSamples;
-        std::vector<float> left = input, right = other, both(2 * static_cast<size_t>(n));
-        for (size_t i = 0; i < input.size(); ++i)
-            both[2 * i] = input[i], both[2 * i + 1] = other[i];
-        int from = 0;
-        for (int size = 1; from < n; size = size % 83 + 7) // up to 89: more than one sub-block too
+        int modulo, step;
+    };
+    for (const auto sizes : {Sizes{83, 7}, Sizes{3, 1}})
+        for (const bool pairs : {false, true})
         {
-            const int count = std::min(size, n - from);
-            if (pairs)
-                blocks.processPairs(both.data() + 2 * from, count, 1.0f);
-            else
-                blocks.process(left.data() + from, right.data() + from, count, 1.0f);
-            from += count;
+            SCOPED_TRACE(pairs ? "interleaved pairs" : "separate sides");
+            SCOPED_TRACE(sizes.step);
+            hx::DriveStage blocks, leftSamples, rightSamples;
+            std::vector<float> left = input, right = other, both(2 * static_cast<size_t>(n));
+            for (size_t i = 0; i < input.size(); ++i)
+                both[2 * i] = input[i], both[2 * i + 1] = other[i];
+            int from = 0;
+            for (int size = 1; from < n; size = size % sizes.modulo + sizes.step)
+            {
+                const int count = std::min(size, n - from);
+                if (pairs)
+                    blocks.processPairs(both.data() + 2 * from, count, 1.0f);
+                else
+                    blocks.process(left.data() + from, right.data() + from, count, 1.0f);
+                from += count;
+            }
+            int beyond = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = static_cast<size_t>(i);
+                const float l = pairs ? both[2 * k] : left[k], r = pairs ? both[2 * k + 1] : right[k];
+                ASSERT_EQ(l, leftSamples.processMono(input[k])) << "sample " << i;
+                ASSERT_EQ(r, rightSamples.processMono(other[k])) << "sample " << i;
+                beyond += std::abs(input[k]) > 4.5f;
+            }
+            EXPECT_GT(beyond, 300); // the case does cross the edge
         }
-        int beyond = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto k = static_cast<size_t>(i);
-            const float l = pairs ? both[2 * k] : left[k], r = pairs ? both[2 * k + 1] : right[k];
-            ASSERT_EQ(l, leftSamples.processMono(input[k])) << "sample " << i;
-            ASSERT_EQ(r, rightSamples.processMono(other[k])) << "sample " << i;
-            beyond += std::abs(input[k]) > 4.5f;
-        }
-        EXPECT_GT(beyond, 300); // the case does cross the edge
-    }
 }
