@@ -392,7 +392,8 @@ void HalvexAudioProcessor::renderAndSendMidi(juce::AudioBuffer<float>& buffer, j
 
     // The host hears only the preview notes and the stop message, never the incoming MIDI.
     midiMessages.clear();
-    midiMessages.addEvents(hostMidi, 0, -1, 0);
+    if (!hostMidi.isEmpty())
+        midiMessages.addEvents(hostMidi, 0, -1, 0);
 
     // Extra output channels stay silent.
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)

@@ -200,15 +200,13 @@ private:
     // Audio thread: the snapshot the last block played with.
     hx::SynthParams blockParams;
 
-    std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> slots;
-    // Every sample ever installed, until only the pool holds it: the audio thread may still be playing a
-    // replaced sample, and it must never be the one to free it.
-    std::vector<std::shared_ptr<const hx::AnalyzedSample>> samplePool;
-    int slotsVersion = 0;
-
-    std::array<std::vector<hx::NoteEvent>, hx::kNumSlots> memories;
-    bool chainEnabled = false;
-
+    // What a block at rest reads and writes, side by side: after other work between two callbacks the
+    // block finds it in a few cache lines, not in one line per field spread over the whole object.
+    juce::SpinLock pendingLock; // guards the pending samples and events below
+    bool samplesPending = false;
+    bool eventsPending = false;
+    // Audio thread: the pattern the sounding preview notes came from has just been replaced.
+    bool patternReplaced = false;
     std::atomic<bool> previewPlaying{false};
     std::atomic<bool> stopNotesRequest{false};
     std::atomic<bool> previewRestart{false};
@@ -217,6 +215,20 @@ private:
     std::atomic<float> currentBpm{120.0f};
     std::atomic<bool> hostSynced{false};
     std::atomic<uint16_t> gatePattern{0xFFFF};
+    double sampleRate = 44100.0;
+    hx::HostClockState hostClock; // audio thread only
+    // Sized once in the constructor (the sizes below).
+    juce::MidiBuffer engineMidi;
+    juce::MidiBuffer hostMidi;
+
+    std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> slots;
+    // Every sample ever installed, until only the pool holds it: the audio thread may still be playing a
+    // replaced sample, and it must never be the one to free it.
+    std::vector<std::shared_ptr<const hx::AnalyzedSample>> samplePool;
+    int slotsVersion = 0;
+
+    std::array<std::vector<hx::NoteEvent>, hx::kNumSlots> memories;
+    bool chainEnabled = false;
 
     std::vector<juce::int64> seeds{kFirstSeed};
     int seedIndex = 0;
@@ -246,21 +258,16 @@ private:
     double quickArmedMs = -1.0e9;
     QuickTimer quickTimer{*this};
 
-    juce::SpinLock pendingLock;
+    // What the message thread hands over under `pendingLock`, and the audio thread's live pattern.
     std::array<std::shared_ptr<const hx::AnalyzedSample>, hx::kNumSlots> pendingSamples;
-    bool samplesPending = false;
     std::array<hx::NoteEvent, kMaxEvents> pendingEvents{};
     std::array<hx::NoteEvent, kMaxEvents> liveEvents{};
     int pendingCount = 0, liveCount = 0;
     double pendingLoopBeats = hx::kPatternBeats, liveLoopBeats = hx::kPatternBeats;
-    bool eventsPending = false;
 
     double previewBeat = 0.0;
-    hx::HostClockState hostClock; // audio thread only
-    // Audio thread: the preview notes started and not yet ended, and whether the pattern they came from
-    // has just been replaced by a different one.
+    // Audio thread: the preview notes started and not yet ended.
     hx::SoundingNotes previewNotes;
-    bool patternReplaced = false;
     std::array<int, 128> noteMap{};
 
     // MIDI buffers are sized once and never grow on the audio thread. A buffer stores each event's
@@ -274,9 +281,6 @@ private:
     // Incoming MIDI for the engine per block (over 4000 notes); the last part only for releases.
     static constexpr int kIncomingMidiBytes = 40 * 1024;
     static constexpr int kReleaseMidiBytes = 4 * 1024;
-    juce::MidiBuffer engineMidi;
-    juce::MidiBuffer hostMidi;
-    double sampleRate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HalvexAudioProcessor)
 };
