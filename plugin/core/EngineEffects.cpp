@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace hx
 {
@@ -376,6 +377,20 @@ template <typename V> [[gnu::always_inline]] inline void storeLanes(float* p, co
     std::memcpy(p, &v, sizeof(v));
 }
 
+// A row of lanes from each comb, written out lane by lane: a loop here left the rows on the stack, and
+// each vector read back from two half-width stores waited for them.
+template <typename V, size_t... K>
+[[gnu::always_inline]] inline void loadRows(V* v, float* const* p, int j, std::index_sequence<K...>)
+{
+    (loadLanes(v[K], p[K] + j), ...);
+}
+
+template <typename V, size_t... K>
+[[gnu::always_inline]] inline void storeRows(float* const* p, int j, const V* v, std::index_sequence<K...>)
+{
+    (storeLanes(p[K] + j, v[K]), ...);
+}
+
 #if defined(__clang__)
 #define HX_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 #else
@@ -430,15 +445,24 @@ template <typename V> struct CombGains
     const float* feedAt;
 };
 
+// x in every lane, with no arithmetic (0 + x would turn -0 into +0).
+template <typename V> [[gnu::always_inline]] inline void splat(V& v, float x)
+{
+    for (size_t k = 0; k < sizeof(V) / sizeof(float); ++k)
+        v[k] = x;
+}
+
 template <typename V, bool kSteady>
-[[gnu::always_inline]] inline void combStep(V& v, V& last, int x, const V* in, const CombGains<V>& g)
+[[gnu::always_inline]] inline void combStep(V& v, V& last, int x, const float* in, const CombGains<V>& g)
 {
     if constexpr (kSteady)
         last = v * g.keep + last * g.damp;
     else
         last = v * (V{} + g.keepAt[x]) + last * (V{} + g.dampAt[x]);
     undenormalise(last);
-    V temp = kSteady ? in[x] + last * g.feed : in[x] + last * (V{} + g.feedAt[x]);
+    V input;
+    splat(input, in[x]);
+    V temp = kSteady ? input + last * g.feed : input + last * (V{} + g.feedAt[x]);
     undenormalise(temp);
     v = temp;
 }
@@ -447,9 +471,10 @@ template <typename V, bool kSteady>
 // JUCE's arithmetic per lane, in spans that no comb of the group wraps inside. kSteady: the gains at
 // index 0 hold for the whole chunk.
 template <typename V, bool kSteady>
-[[gnu::always_inline]] inline void runCombs(BlockReverb& r, int n, const V* in, const CombGains<V>& g)
+[[gnu::always_inline]] inline void runCombs(BlockReverb& r, int n, const float* in, const CombGains<V>& g)
 {
     constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    using Rows = std::make_index_sequence<static_cast<size_t>(kLanes)>;
     for (int group = 0; group < 2 * BlockReverb::kCombs / kLanes; ++group)
     {
         BlockReverb::Line* lines =
@@ -472,14 +497,12 @@ template <typename V, bool kSteady>
             for (; j + kLanes <= span; j += kLanes)
             {
                 V v[kLanes];
-                for (int k = 0; k < kLanes; ++k)
-                    loadLanes(v[k], p[k] + j);
+                loadRows(v, p, j, Rows{});
                 transposeBlock(v); // v[t]: the combs' outputs at sample j + t
                 for (int t = 0; t < kLanes; ++t)
                     combStep<V, kSteady>(v[t], last, i + j + t, in, g);
                 transposeBlock(v);
-                for (int k = 0; k < kLanes; ++k)
-                    storeLanes(p[k] + j, v[k]);
+                storeRows(p, j, v, Rows{});
             }
             for (; j < span; ++j)
             {
@@ -506,9 +529,9 @@ template <typename V>
                                                   int n)
 {
     constexpr int kMax = BlockReverb::kMaxChunk;
-    V in[kMax];
+    float in[kMax]; // the same input for every comb, broadcast where used
     for (int i = 0; i < n; ++i)
-        in[i] = V{} + (left[i] + right[i]) * r.gain;
+        in[i] = 0.0f + (left[i] + right[i]) * r.gain;
     // A value that is not gliding gives its target every sample without changing its state: steady
     // gains are used as they are, gliding ones are drawn into arrays first.
     CombGains<V> g{};
