@@ -124,14 +124,19 @@ blendSpectrumBody(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& sa
                             spectrum.im.data() + 1);
     }
 
-    double energy = 0.0;
+    // The tilt and each harmonic's energy as vector passes; only the sum runs one harmonic after the
+    // other, in harmonic order as before.
+    std::array<double, kSpectrumSize> power;
     for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
     {
         spectrum.re[h] *= tiltCurve[h];
         spectrum.im[h] *= tiltCurve[h];
-        energy += static_cast<double>(spectrum.re[h]) * spectrum.re[h] +
-                  static_cast<double>(spectrum.im[h]) * spectrum.im[h];
+        power[h] = static_cast<double>(spectrum.re[h]) * spectrum.re[h] +
+                   static_cast<double>(spectrum.im[h]) * spectrum.im[h];
     }
+    double energy = 0.0;
+    for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
+        energy += power[h];
     // Written as a plain clear rather than a multiply by 0, so a non-finite tilt cannot leave NaN behind.
     if (energy > 1e-20 && std::isfinite(energy))
     {
