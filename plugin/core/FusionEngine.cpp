@@ -467,7 +467,12 @@ void FusionEngine::buildSpanTable(int level, int slot, const BlendState& state)
     auto& version = spanVersion[j][static_cast<size_t>(slot)];
     if (version == state.version)
         return;
-    tableBuilder.build(state.spectrum, mipHarmonics(level), spanTable(level, slot));
+    float* table = spanTable(level, slot);
+    // A buffer still showing the table about to be replaced keeps it in its own storage.
+    for (int buffer = 0; buffer < 2; ++buffer)
+        if (mipSet.held(level, buffer) == table)
+            std::copy_n(table, kTableLength, mipSet.own(level, buffer));
+    tableBuilder.build(state.spectrum, mipHarmonics(level), table);
     version = state.version;
 }
 
@@ -483,20 +488,17 @@ void FusionEngine::refreshLevel(int level, int step)
     auto& from = spanFrom[j];
     if (!consecutive)
     {
-        // Built as the span's starting point; both buffers hold it (written by the same pass).
-        const float* table = spanTable(level, from);
+        // Built as the span's starting point; both buffers show it. No voice read the level in the
+        // sub-block before, so nothing shown before needs keeping.
+        float* table = spanTable(level, from);
         auto& version = spanVersion[j][static_cast<size_t>(from)];
         if (version != current.version)
         {
-            tableBuilder.build(current.spectrum, mipHarmonics(level), spanTable(level, from),
-                               mipSet.table(level, 0), mipSet.table(level, 1));
+            tableBuilder.build(current.spectrum, mipHarmonics(level), table);
             version = current.version;
         }
-        else
-        {
-            std::copy_n(table, kTableLength, mipSet.table(level, 0));
-            std::copy_n(table, kTableLength, mipSet.table(level, 1));
-        }
+        mipSet.show(level, 0, table);
+        mipSet.show(level, 1, table);
         bufferVersion[j] = {current.version, current.version};
         mipSet.sameTables[j] = true;
         spanOrigin[j] = step;
@@ -525,12 +527,11 @@ void FusionEngine::refreshLevel(int level, int step)
     }
     const int newest = 1 - mipSet.currentBuffer[j];
     mipSet.currentBuffer[j] = newest;
-    float* out = mipSet.table(level, newest);
     const float* start = spanTable(level, from);
     const float* end = spanTable(level, 1 - from);
     if (still || step == kRefreshSpan - 1)
     {
-        std::copy_n(end, kTableLength, out);
+        mipSet.show(level, newest, end); // kept until the next span's end is built there
         held[static_cast<size_t>(newest)] = endVersion;
         mipSet.sameTables[j] = held[0] == held[1] && held[0] != 0;
     }
@@ -538,7 +539,7 @@ void FusionEngine::refreshLevel(int level, int step)
     {
         const auto x =
             static_cast<float>(step - spanOrigin[j]) / static_cast<float>(kRefreshSpan - 1 - spanOrigin[j]);
-        mixTables(start, end, x, out);
+        mixTables(start, end, x, mipSet.own(level, newest));
         held[static_cast<size_t>(newest)] = 0; // a mix of two
         mipSet.sameTables[j] = false;
     }

@@ -222,7 +222,12 @@ int chooseMipLevel(double frequencyHz, double sampleRate)
     return kMipLevels - 1;
 }
 
-WavetableMipSet::WavetableMipSet() : tables(static_cast<size_t>(kMipLevels) * 2 * kTableLength, 0.0f) {}
+WavetableMipSet::WavetableMipSet() : tables(static_cast<size_t>(kMipLevels) * 2 * kTableLength, 0.0f)
+{
+    for (int level = 0; level < kMipLevels; ++level)
+        for (int buffer = 0; buffer < 2; ++buffer)
+            own(level, buffer);
+}
 
 void WavetableMipSet::reset()
 {

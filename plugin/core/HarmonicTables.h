@@ -70,20 +70,40 @@ int chooseMipLevel(double frequencyHz, double sampleRate);
 // can crossfade from one to the other across a sub-block. The engine's level refresh fills them.
 struct WavetableMipSet
 {
-    WavetableMipSet(); // allocates all tables
+    WavetableMipSet();                                // allocates all tables
+    WavetableMipSet(const WavetableMipSet&) = delete; // the buffers may point into its own tables
+    WavetableMipSet& operator=(const WavetableMipSet&) = delete;
 
     // Forget what was built, so each level's next refresh fills both of its buffers (lastBuilt = -10).
     void reset();
 
+    // A buffer's own storage; writing there makes it what the buffer holds (see own).
     float* table(int level, int buffer) { return tables.data() + (level * 2 + buffer) * kTableLength; }
     const float* table(int level, int buffer) const
     {
         return tables.data() + (level * 2 + buffer) * kTableLength;
     }
-    const float* newest(int level) const { return table(level, currentBuffer[static_cast<size_t>(level)]); }
+    // The table a buffer holds: its own storage, or a table kept elsewhere that it shows without a copy.
+    const float* held(int level, int buffer) const
+    {
+        return shown[static_cast<size_t>(level)][static_cast<size_t>(buffer)];
+    }
+    // The buffer's own storage, to be written, from now on what it holds.
+    float* own(int level, int buffer)
+    {
+        float* t = table(level, buffer);
+        shown[static_cast<size_t>(level)][static_cast<size_t>(buffer)] = t;
+        return t;
+    }
+    // The buffer holds this table (which must stay unchanged while it does).
+    void show(int level, int buffer, const float* t)
+    {
+        shown[static_cast<size_t>(level)][static_cast<size_t>(buffer)] = t;
+    }
+    const float* newest(int level) const { return held(level, currentBuffer[static_cast<size_t>(level)]); }
     const float* previous(int level) const
     {
-        return table(level, 1 - currentBuffer[static_cast<size_t>(level)]);
+        return held(level, 1 - currentBuffer[static_cast<size_t>(level)]);
     }
 
     std::vector<float> tables;                        // 19 levels x 2 buffers x 2049 floats
@@ -93,5 +113,8 @@ struct WavetableMipSet
     // Per level, set by each refresh: both buffers hold the very same table, so a crossfade between them
     // gives the table itself.
     std::array<bool, kMipLevels> sameTables{};
+
+private:
+    std::array<std::array<const float*, 2>, kMipLevels> shown{}; // what each buffer holds
 };
 } // namespace hx

@@ -107,13 +107,11 @@ void LevelBuilder::useFallback()
 
 namespace
 {
-// The bins of the level's harmonics (the rest zero), the transform, the calibration gain; the table
-// goes to `copies` places at once (1 or 3).
-template <int copies>
-[[gnu::always_inline]] inline void
-buildBody(const Spectrum& spectrum, int maxHarmonics, float* __restrict bins, float* __restrict output,
-          float gain, void* plan, void (*execute)(void*, void*, float*), float* __restrict table,
-          float* __restrict copyA, float* __restrict copyB)
+// The bins of the level's harmonics (the rest zero), the transform, the calibration gain.
+[[gnu::always_inline]] inline void buildBody(const Spectrum& spectrum, int maxHarmonics,
+                                             float* __restrict bins, float* __restrict output, float gain,
+                                             void* plan, void (*execute)(void*, void*, float*),
+                                             float* __restrict table)
 {
     const HarmonicFade fade(maxHarmonics);
     const int n = fade.count;
@@ -127,25 +125,16 @@ buildBody(const Spectrum& spectrum, int maxHarmonics, float* __restrict bins, fl
     std::fill(bins + 2 * (n + 1), bins + 2 * kBins, 0.0f);
     execute(plan, bins, output);
     for (int i = 0; i < kTableSize; ++i)
-    {
-        const float value = output[i] * gain;
-        table[i] = value;
-        if constexpr (copies == 3)
-            copyA[i] = copyB[i] = value;
-    }
+        table[i] = output[i] * gain;
     table[kTableSize] = table[0];
-    if constexpr (copies == 3)
-        copyA[kTableSize] = copyB[kTableSize] = table[0];
 }
 
 #if HX_WIDE
-template <int copies>
 HX_WIDE_TARGET void buildWide(const Spectrum& spectrum, int maxHarmonics, float* __restrict bins,
                               float* __restrict output, float gain, void* plan,
-                              void (*execute)(void*, void*, float*), float* __restrict table,
-                              float* __restrict copyA, float* __restrict copyB)
+                              void (*execute)(void*, void*, float*), float* __restrict table)
 {
-    buildBody<copies>(spectrum, maxHarmonics, bins, output, gain, plan, execute, table, copyA, copyB);
+    buildBody(spectrum, maxHarmonics, bins, output, gain, plan, execute, table);
 }
 #endif
 } // namespace
@@ -159,25 +148,9 @@ void LevelBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* tabl
     }
 #if HX_WIDE
     if (wideVectors())
-        return buildWide<1>(spectrum, maxHarmonics, bins, output, gain, plan, execute, table, nullptr,
-                            nullptr);
+        return buildWide(spectrum, maxHarmonics, bins, output, gain, plan, execute, table);
 #endif
-    buildBody<1>(spectrum, maxHarmonics, bins, output, gain, plan, execute, table, nullptr, nullptr);
+    buildBody(spectrum, maxHarmonics, bins, output, gain, plan, execute, table);
 }
 
-void LevelBuilder::build(const Spectrum& spectrum, int maxHarmonics, float* table, float* copyA, float* copyB)
-{
-    if (bins == nullptr)
-    {
-        fallback.build(spectrum, maxHarmonics, table);
-        std::copy_n(table, kTableLength, copyA);
-        std::copy_n(table, kTableLength, copyB);
-        return;
-    }
-#if HX_WIDE
-    if (wideVectors())
-        return buildWide<3>(spectrum, maxHarmonics, bins, output, gain, plan, execute, table, copyA, copyB);
-#endif
-    buildBody<3>(spectrum, maxHarmonics, bins, output, gain, plan, execute, table, copyA, copyB);
-}
 } // namespace hx

@@ -18,8 +18,6 @@ public:
 
     // Writes kTableLength floats with harmonics 1..min(maxHarmonics, 512). Allocates nothing.
     void build(const Spectrum& spectrum, int maxHarmonics, float* table);
-    // The same table written to three places in one pass.
-    void build(const Spectrum& spectrum, int maxHarmonics, float* table, float* copyA, float* copyB);
 
     bool usesFftw() const { return bins != nullptr; }
     // Builds through TableBuilder from now on, as on a system without FFTW, so the two can be compared.

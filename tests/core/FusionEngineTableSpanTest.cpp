@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 namespace
 {
@@ -42,60 +43,67 @@ float largestDifference(const float* a, const float* b)
     return worst;
 }
 
+// For a note starting at each sub-block of a span: where it starts in the span decides which tables the
+// buffers share with the span's own (the first and last), and those must stay what the buffers held.
 TEST(FusionEngineTableSpans, ReadTablesAreExactAtSpanEndsAndCloseBetween)
 {
-    Player player(48000.0, 64); // one sub-block per render call
-    player.engine.samples = {
-        makeToneSample(110.0, 48000.0, 0.5, 0.0f), makeToneSample(110.0, 48000.0, 0.5, 0.9f),
-        makeToneSample(110.0, 48000.0, 0.5, 0.4f), makeToneSample(110.0, 48000.0, 0.5, 0.2f)};
-    player.params.movement = 1.0f;
-    player.params.rate = 6; // the fastest motion: a quarter of a beat
-    player.params.position = 0.2f;
-    player.params.tilt = 0.3f;
-    player.clock.playing = true;
-    const int note = 60;
-    const int level = hx::chooseMipLevel(440.0 * std::exp2((note - 69) / 12.0), 48000.0);
-
-    player.noteOn(0, note);
-    const auto& tables = player.engine.wavetables();
-    int exactChecks = 0;
-    float worstBetween = 0.0f, worstStep = 0.0f, worstExactStep = 0.0f;
-    std::vector<float> lastRead, lastExact;
-    Stereo out;
-    for (int sub = 0; sub < 400; ++sub)
+    const int span = hx::FusionEngine::kRefreshSpan;
+    for (int lead = 0; lead < span; ++lead)
     {
-        player.run(64, &out);
-        const auto exact = exactTable(player.engine, player.params, level);
-        const float* read = tables.newest(level);
-        const int span = hx::FusionEngine::kRefreshSpan;
-        const bool spanEnd = tables.blockCounter % span == span - 1;
-        if (sub == 0 || spanEnd)
+        SCOPED_TRACE("note after " + std::to_string(lead) + " silent sub-blocks");
+        Player player(48000.0, 64); // one sub-block per render call
+        player.engine.samples = {
+            makeToneSample(110.0, 48000.0, 0.5, 0.0f), makeToneSample(110.0, 48000.0, 0.5, 0.9f),
+            makeToneSample(110.0, 48000.0, 0.5, 0.4f), makeToneSample(110.0, 48000.0, 0.5, 0.2f)};
+        player.params.movement = 1.0f;
+        player.params.rate = 6; // the fastest motion: a quarter of a beat
+        player.params.position = 0.2f;
+        player.params.tilt = 0.3f;
+        player.clock.playing = true;
+        const int note = 60;
+        const int level = hx::chooseMipLevel(440.0 * std::exp2((note - 69) / 12.0), 48000.0);
+
+        player.run(64 * lead);
+        player.noteOn(player.now, note);
+        const auto& tables = player.engine.wavetables();
+        int exactChecks = 0;
+        float worstBetween = 0.0f, worstStep = 0.0f, worstExactStep = 0.0f;
+        std::vector<float> lastRead, lastExact;
+        Stereo out;
+        for (int sub = 0; sub < 200; ++sub)
         {
-            ASSERT_EQ(largestDifference(read, exact.data()), 0.0f) << "sub-block " << sub;
-            ++exactChecks;
+            player.run(64, &out);
+            const auto exact = exactTable(player.engine, player.params, level);
+            const float* read = tables.newest(level);
+            const bool spanEnd = tables.blockCounter % span == span - 1;
+            if (sub == 0 || spanEnd)
+            {
+                ASSERT_EQ(largestDifference(read, exact.data()), 0.0f) << "sub-block " << sub;
+                ++exactChecks;
+            }
+            if (sub == 0)
+            {
+                ASSERT_EQ(largestDifference(tables.previous(level), exact.data()), 0.0f);
+            }
+            worstBetween = std::max(worstBetween, largestDifference(read, exact.data()));
+            if (!lastRead.empty())
+            {
+                // The voice crossfades from the table it read before.
+                ASSERT_EQ(largestDifference(tables.previous(level), lastRead.data()), 0.0f)
+                    << "sub-block " << sub;
+                worstStep = std::max(worstStep, largestDifference(read, lastRead.data()));
+                worstExactStep = std::max(worstExactStep, largestDifference(exact.data(), lastExact.data()));
+            }
+            lastRead.assign(read, read + hx::kTableLength);
+            lastExact = exact;
         }
-        if (sub == 0)
-        {
-            ASSERT_EQ(largestDifference(tables.previous(level), exact.data()), 0.0f);
-        }
-        worstBetween = std::max(worstBetween, largestDifference(read, exact.data()));
-        if (!lastRead.empty())
-        {
-            // The voice crossfades from the table it read before.
-            ASSERT_EQ(largestDifference(tables.previous(level), lastRead.data()), 0.0f)
-                << "sub-block " << sub;
-            worstStep = std::max(worstStep, largestDifference(read, lastRead.data()));
-            worstExactStep = std::max(worstExactStep, largestDifference(exact.data(), lastExact.data()));
-        }
-        lastRead.assign(read, read + hx::kTableLength);
-        lastExact = exact;
+        EXPECT_GE(exactChecks, 25);
+        EXPECT_GT(worstExactStep, 0.0f) << "the motion did not move the table";
+        EXPECT_LT(worstBetween, 0.01f); // under -40 dB of a full-scale table
+        EXPECT_LT(worstStep, 1.5f * worstExactStep);
+        for (size_t i = 0; i < out.left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
     }
-    EXPECT_GE(exactChecks, 50);
-    EXPECT_GT(worstExactStep, 0.0f) << "the motion did not move the table";
-    EXPECT_LT(worstBetween, 0.01f); // under -40 dB of a full-scale table
-    EXPECT_LT(worstStep, 1.5f * worstExactStep);
-    for (size_t i = 0; i < out.left.size(); ++i)
-        ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
 }
 
 // Without motion nothing moves: the tables stay the exact ones in every sub-block.
