@@ -471,7 +471,8 @@ template <typename V, bool kSteady>
 // JUCE's arithmetic per lane, in spans that no comb of the group wraps inside. kSteady: the gains at
 // index 0 hold for the whole chunk.
 template <typename V, bool kSteady>
-[[gnu::always_inline]] inline void runCombs(BlockReverb& r, int n, const float* in, const CombGains<V>& g)
+[[gnu::always_inline]] inline void runCombs(BlockReverb& r, int n, const float* in, const CombGains<V>& g,
+                                            float (*out)[BlockReverb::kMaxChunk])
 {
     constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
     using Rows = std::make_index_sequence<static_cast<size_t>(kLanes)>;
@@ -479,6 +480,10 @@ template <typename V, bool kSteady>
     {
         BlockReverb::Line* lines =
             r.comb[group * kLanes / BlockReverb::kCombs] + group * kLanes % BlockReverb::kCombs;
+        // The side's sum of comb outputs, from 0 in comb order as JUCE adds them: the first group of a
+        // side starts it, a second one adds its combs on.
+        float* const sum = out[group * kLanes / BlockReverb::kCombs];
+        const bool firstOfSide = group * kLanes % BlockReverb::kCombs == 0;
         V last;
         for (int k = 0; k < kLanes; ++k)
             last[k] = lines[k].last;
@@ -498,6 +503,12 @@ template <typename V, bool kSteady>
             {
                 V v[kLanes];
                 loadRows(v, p, j, Rows{});
+                V total = V{};
+                if (!firstOfSide)
+                    loadLanes(total, sum + i + j);
+                for (int k = 0; k < kLanes; ++k)
+                    total += v[k];
+                storeLanes(sum + i + j, total);
                 transposeBlock(v); // v[t]: the combs' outputs at sample j + t
                 for (int t = 0; t < kLanes; ++t)
                     combStep<V, kSteady>(v[t], last, i + j + t, in, g);
@@ -509,6 +520,10 @@ template <typename V, bool kSteady>
                 V output;
                 for (int k = 0; k < kLanes; ++k)
                     output[k] = p[k][j];
+                float total = firstOfSide ? 0.0f : sum[i + j];
+                for (int k = 0; k < kLanes; ++k)
+                    total += output[k];
+                sum[i + j] = total;
                 combStep<V, kSteady>(output, last, i + j, in, g);
                 for (int k = 0; k < kLanes; ++k)
                     p[k][j] = output[k];
@@ -526,7 +541,7 @@ template <typename V, bool kSteady>
 // The combs over the chunk, with the gains drawn first.
 template <typename V>
 [[gnu::always_inline]] inline void combsOverChunk(BlockReverb& r, const float* left, const float* right,
-                                                  int n)
+                                                  int n, float (*out)[BlockReverb::kMaxChunk])
 {
     constexpr int kMax = BlockReverb::kMaxChunk;
     float in[kMax]; // the same input for every comb, broadcast where used
@@ -541,7 +556,7 @@ template <typename V>
         g.keep = V{} + (1.0f - d);
         g.damp = V{} + d;
         g.feed = V{} + r.feedback.getTargetValue();
-        runCombs<V, true>(r, n, in, g);
+        runCombs<V, true>(r, n, in, g, out);
         return;
     }
     float keep[kMax], damp[kMax], feed[kMax];
@@ -555,27 +570,7 @@ template <typename V>
     g.keepAt = keep;
     g.dampAt = damp;
     g.feedAt = feed;
-    runCombs<V, false>(r, n, in, g);
-}
-
-// Each side's comb outputs, summed from 0 in comb order as JUCE does per sample, before the combs run.
-[[gnu::always_inline]] inline void sumCombOutputs(const BlockReverb& r, int n,
-                                                  float (*out)[BlockReverb::kMaxChunk])
-{
-    for (int side = 0; side < 2; ++side)
-    {
-        float* sum = out[side];
-        std::fill(sum, sum + n, 0.0f);
-        for (const auto& line : r.comb[side])
-        {
-            const float* buffer = line.buffer.data();
-            const int first = std::min(n, static_cast<int>(line.buffer.size()) - line.index);
-            for (int i = 0; i < first; ++i)
-                sum[i] += buffer[line.index + i];
-            for (int i = first; i < n; ++i)
-                sum[i] += buffer[i - first];
-        }
-    }
+    runCombs<V, false>(r, n, in, g, out);
 }
 
 // The all-passes in series, each over the whole chunk, then the dry/wet mix.
@@ -635,8 +630,7 @@ template <typename V>
 [[gnu::always_inline]] inline void chunkBody(BlockReverb& r, float* left, float* right, int n)
 {
     float out[2][BlockReverb::kMaxChunk];
-    sumCombOutputs(r, n, out); // before the combs write
-    combsOverChunk<V>(r, left, right, n);
+    combsOverChunk<V>(r, left, right, n, out); // each side's comb outputs summed into out
     allPassesAndMix(r, left, right, n, out);
 }
 
