@@ -8,6 +8,8 @@
 #include "ViewTables.h"
 #include "ui/Palette.h"
 
+#include <type_traits>
+
 // Builds the view's component tree in the order of the four steps; layout and painting live in
 // HalvexViewLayout.cpp, the actions in HalvexViewActions.cpp, the timer in HalvexViewRefresh.cpp.
 
@@ -88,6 +90,16 @@ void HalvexView::pointerEntered()
     // pointer (an X round trip) ten times a second while a tip waits. A tip here only needs the
     // view's own: the pointer watch passes those on.
     juce::Desktop::getInstance().removeGlobalMouseListener(&*tooltipWindow);
+    // JUCE starts the polls only where the pointer can hover.
+    tooltipsPoll = tooltipTimer().isTimerRunning();
+    tooltipTimer().stopTimer();
+}
+
+juce::Timer& HalvexView::tooltipTimer()
+{
+    static_assert(std::is_base_of_v<juce::Timer, juce::TooltipWindow>);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting)
+    return (juce::Timer&)*tooltipWindow;
 }
 
 void HalvexView::passToTooltips(const juce::MouseEvent& e, const juce::MouseWheelDetails* wheel)

@@ -34,6 +34,8 @@ public:
     // on every sixth (about its own 200 ms).
     static constexpr int kHistoryTicks = 3;
     static constexpr int kHistoryBarTicks = 6;
+    // The tooltip window looks at the pointer on every fourth tick (about its own 123 ms).
+    static constexpr int kTooltipTicks = 4;
 
     explicit HalvexView(HalvexAudioProcessor& processor);
     ~HalvexView() override;
@@ -104,8 +106,11 @@ private:
     HalvexAudioProcessor& processor;
     ui::LookAndFeel lookAndFeel;
     // Made when the pointer comes over the view and dropped when it leaves: JUCE's tooltips poll the
-    // mouse on their own timer, which would wake an idle editor 8 times a second.
+    // mouse, 8 times a second. The polls ride on the tick; the window's own timer (a private base
+    // of JUCE's, which only a cast reaches) is stopped, so a resting pointer wakes nothing.
     std::optional<juce::TooltipWindow> tooltipWindow;
+    bool tooltipsPoll = false;
+    juce::Timer& tooltipTimer();
     struct PointerWatch : juce::MouseListener
     {
         explicit PointerWatch(HalvexView& v) : view(v) {}

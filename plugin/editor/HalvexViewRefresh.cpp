@@ -7,8 +7,8 @@
 // The 33 ms tick that keeps the view in step with the processor. Each step only touches a control when
 // what it shows changed, and a tick whose inputs stood still touches none, so an idle editor repaints
 // and builds nothing. While the window draws frames, the tick
-// rides on them (see `frames`); the processor's, the settings history's, the instance link's and the
-// history bar's periodic work rides on the tick.
+// rides on them (see `frames`); the processor's, the settings history's, the instance link's, the
+// history bar's and the tooltips' periodic work rides on the tick.
 
 void HalvexView::rebuildLinkTooltip()
 {
@@ -65,8 +65,9 @@ HalvexView::LiveInputs HalvexView::readLiveInputs() const
 void HalvexView::timerCallback()
 {
     // Host automation that arrived on the audio thread redesigns the sound from here while the editor
-    // is open; the processor's own quick timer then only watches that these ticks keep coming.
-    processor.passOnOffThreadChanges();
+    // is open, and the processor's other periodic work rides along; its own timers then only watch
+    // that these ticks keep coming.
+    processor.ownerTick();
 
     if (++tickCount % kLinkTooltipTicks == 0)
     {
@@ -77,6 +78,8 @@ void HalvexView::timerCallback()
         processor.history.ownerTick();
     if (tickCount % kHistoryBarTicks == 0)
         historyBar.refresh();
+    if (tooltipWindow && tooltipsPoll && tickCount % kTooltipTicks == 0)
+        tooltipTimer().timerCallback(); // shows, moves or hides a tip as the pointer rests or goes
 
     waveDisplay.refresh(); // it rebuilds and repaints only when its inputs moved
 

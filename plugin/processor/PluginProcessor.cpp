@@ -6,6 +6,7 @@
 #include "WatchTimer.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace hx
 {
@@ -71,7 +72,7 @@ HalvexAudioProcessor::HalvexAudioProcessor()
 
     engineMidi.ensureSize(static_cast<size_t>(kIncomingMidiBytes + kPreviewMidiBytes + kEndNotesMidiBytes));
     hostMidi.ensureSize(static_cast<size_t>(kPreviewMidiBytes + kEndNotesMidiBytes + kMidiEventOverhead + 3));
-    startTimer(2000);
+    startTimer(kPoolSweepMs);
     announcePending = wrapperType == wrapperType_LV2;
     quickTimer.startTimer(kQuickTimerMs);
 
@@ -92,12 +93,9 @@ HalvexAudioProcessor::~HalvexAudioProcessor()
     instanceLink.shutDown();
     stopTimer();
     quickTimer.stopTimer();
-    // The parameter tree flushes its values on a message-thread timer of its own. Stopped only by the
-    // tree's own destructor, a flush already picked by JUCE's timer runs on into the destroyed tree;
-    // stopped here, the drain below waits it out. JUCE keeps that timer a private base, which only this
-    // cast reaches.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting)
-    auto& flushTimer = (juce::Timer&)parameters;
+    // Stopped only by the tree's own destructor, a flush already picked by JUCE's timer runs on into the
+    // destroyed tree; stopped here, the drain below waits it out.
+    auto& flushTimer = treeFlushTimer();
     flushTimer.stopTimer();
     for (const auto* id : kGenerationIds)
         parameters.removeParameterListener(id, this);
@@ -400,16 +398,42 @@ void HalvexAudioProcessor::renderAndSendMidi(juce::AudioBuffer<float>& buffer, j
         buffer.clear(ch, 0, buffer.getNumSamples());
 }
 
+juce::Timer& HalvexAudioProcessor::treeFlushTimer()
+{
+    static_assert(std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-cstyle-cast,google-readability-casting)
+    return (juce::Timer&)parameters;
+}
+
 void HalvexAudioProcessor::timerCallback()
 {
     const auto pass = callbacks.enter();
-    if (!pass)
-        return;
+    if (pass)
+        sweepSamplePool();
+}
+
+void HalvexAudioProcessor::sweepSamplePool()
+{
+    lastSweepMs = juce::Time::getMillisecondCounterHiRes();
     // Samples are released here, on the message thread, never by the audio thread.
     const juce::ScopedLock session(sessionLock);
     samplePool.erase(std::remove_if(samplePool.begin(), samplePool.end(),
                                     [](const auto& s) { return s == nullptr || s.use_count() == 1; }),
                      samplePool.end());
+}
+
+void HalvexAudioProcessor::ownerTick()
+{
+    passOnOffThreadChanges();
+    const auto pass = callbacks.enter();
+    if (!pass)
+        return;
+    // JUCE's flush re-arms its own timer at the period it chose (quick while values move, 500 ms at
+    // rest), so at rest that timer never fires while the ticks come.
+    treeFlushTimer().timerCallback();
+    if (juce::Time::getMillisecondCounterHiRes() - lastSweepMs >= kPoolSweepMs)
+        sweepSamplePool();
+    bv::pushWatchBack(*this, kPoolSweepMs, poolArmedMs);
 }
 
 void HalvexAudioProcessor::parameterChanged(const juce::String&, float)

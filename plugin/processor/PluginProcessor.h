@@ -67,12 +67,20 @@ public:
 
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
+    // The sample pool's sweep (below), every kPoolSweepMs while no editor ticks.
     void timerCallback() override;
 
     // Message thread: passes on the sound-choice changes that arrived off the message thread. The open
-    // editor's tick calls it; the calls push the quick timer below back to kQuickWatchMs, so while
-    // they keep coming it never fires and an idle window wakes the message thread once for both.
+    // editor's tick calls it (through ownerTick); the calls push the quick timer below back to
+    // kQuickWatchMs, so while they keep coming it never fires.
     void passOnOffThreadChanges();
+    // Message thread: the open editor's tick (about every 33 ms) carries all of the processor's periodic
+    // message-thread work: it passes on off-thread changes, lets the parameter tree flush its values
+    // (JUCE's own flush, at the pace JUCE picks), and releases let-go samples every kPoolSweepMs. Each
+    // call pushes back the timers that would do these jobs, so while the ticks come none of them wakes
+    // the message thread; once they stop, each takes its job back within its own period.
+    void ownerTick();
+    static constexpr int kPoolSweepMs = 2000;
     static constexpr int kQuickTimerMs = 30;
     static constexpr int kQuickWatchMs = 500;
     // The quick timer's period now: kQuickTimerMs, or kQuickWatchMs while an editor carries its job.
@@ -236,6 +244,13 @@ private:
 
     // The async update and the pool timer run only while the instance lives (hosts destroy it anywhere).
     bv::CallbackGuard callbacks;
+    // Releases the samples only the pool still holds (message thread).
+    void sweepSamplePool();
+    double lastSweepMs = -1.0e9;
+    double poolArmedMs = -1.0e9;
+    // The parameter tree flushes its values to its state on a message-thread timer of its own, which
+    // JUCE keeps a private base: only a cast reaches it.
+    juce::Timer& treeFlushTimer();
 
     // A short message-thread timer. It passes on sound-choice changes that arrived off the message
     // thread (host automation on the audio thread only raises `soundChoicePending`), and tells an LV2 host

@@ -7,6 +7,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
 namespace bv
 {
 namespace
@@ -183,6 +187,33 @@ bool PlintLink::linkOn() const
     return linkParam != nullptr && linkParam->getValue() > 0.5f;
 }
 
+bool PlintLink::FileStamp::operator==(const FileStamp& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+std::optional<PlintLink::FileStamp> PlintLink::settledStamp(const juce::File& file, juce::int64 nowMs)
+{
+#if defined(__linux__)
+    struct stat info = {};
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const auto ns = [](const timespec& t)
+    { return static_cast<juce::int64>(t.tv_sec) * 1000000000 + static_cast<juce::int64>(t.tv_nsec); };
+    const FileStamp stamp{static_cast<juce::int64>(info.st_dev), static_cast<juce::int64>(info.st_ino),
+                          static_cast<juce::int64>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+    // Whole seconds only: this file system's clock is too coarse to tell two writes apart. A change
+    // less than kSettledMs ago: another one may follow within the same step of its clock.
+    if (stamp.changedNs % 1000000000 == 0 || stamp.changedNs > (nowMs - kSettledMs) * 1000000)
+        return std::nullopt;
+    return stamp;
+#else
+    juce::ignoreUnused(file, nowMs);
+    return std::nullopt;
+#endif
+}
+
 bool PlintLink::update(bool leaving)
 {
     if (!leaving)
@@ -191,12 +222,35 @@ bool PlintLink::update(bool leaving)
     if (!passLock.held)
         return false;
 
-    const auto folder = linkFile.getParentDirectory();
-    if (!folder.isDirectory())
-        folder.createDirectory();
-    const auto root = readDocument(linkFile);
-    if (updateDocument(*root, leaving, juce::Time::currentTimeMillis()))
+    // Every writer holds the lock and replaces the file whole (by a rename), so a file that still
+    // bears the stamp it had when it was last read holds the same bytes: the pass works on that read
+    // again. A change always shows in the stamp: a rename brings another inode and change time, a
+    // write in place another change time; and once a change has settled, any later one is stamped
+    // with a later time.
+    const auto now = juce::Time::currentTimeMillis();
+    const auto stamp = settledStamp(linkFile, now);
+    std::unique_ptr<juce::XmlElement> root;
+    if (lastRead != nullptr && stamp.has_value() && *stamp == lastReadStamp)
+    {
+        root = std::make_unique<juce::XmlElement>(*lastRead);
+    }
+    else
+    {
+        root = readDocument(linkFile);
+        ++fileReads;
+        lastRead = stamp.has_value() ? std::make_unique<juce::XmlElement>(*root) : nullptr;
+        lastReadStamp = stamp.value_or(FileStamp{});
+    }
+
+    if (updateDocument(*root, leaving, now))
+    {
+        // Just written, the file is too fresh to be trusted by its stamp: the next pass reads it.
+        lastRead = nullptr;
+        const auto folder = linkFile.getParentDirectory();
+        if (!folder.isDirectory())
+            folder.createDirectory();
         writeDocument(*root, linkFile);
+    }
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Keeps key and scale in step across the maker's plug-in instances on this computer. The instances
-// never talk directly: each reads one small shared file twice a second under a named inter-process
-// lock, adopting the changes of live linked peers, and rewrites it when it has news of its own or its
-// sign of life is due.
+// never talk directly: each looks at one small shared file twice a second under a named inter-process
+// lock (reading it again only when it has changed), adopting the changes of live linked peers, and
+// rewrites it when it has news of its own or its sign of life is due.
 
 #include "CallbackGuard.h"
 
@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace bv
@@ -31,6 +32,9 @@ public:
     // A pass that changes nothing but this instance's time rewrites the file only once its time there
     // is this old: peers still see it alive with room to spare, and idle passes leave the disk alone.
     static constexpr juce::int64 kBeatMs = 2000;
+    // A file last changed at least this long ago is taken as read when it still looks the same (see
+    // update); any later change to it then shows. Far above any file system's clock step that counts.
+    static constexpr juce::int64 kSettledMs = 200;
 
     explicit PlintLink(juce::String name = "Nimbel Zentrel", juce::File file = defaultFile());
     ~PlintLink() override;
@@ -57,6 +61,8 @@ public:
     // One read-modify-write of the shared file; leaving takes this instance off the list. False when
     // the lock was busy and the pass was skipped.
     bool update(bool leaving);
+    // Passes that read the file; the others found it as they had last read it (see update).
+    int getFileReads() const { return fileReads; }
     // The two halves of a pass without the file: the file's bytes as a document (a fresh one when they
     // are damaged, too large or not ours), and the pass's changes to it, made at the time now. True when
     // the changed document must be written back: anything but this instance's time changed, or that
@@ -83,6 +89,23 @@ private:
     bool joined = false; // a timed pass has run, so leaving must update the file
     juce::int64 lastStamp = 0;
     juce::Random retryJitter;
+
+    // What tells one version of the file from another without reading it: its device, inode and size,
+    // and the times of its last write and its last change of any kind, in nanoseconds.
+    struct FileStamp
+    {
+        juce::int64 device = 0, inode = 0, size = 0, modifiedNs = 0, changedNs = 0;
+        bool operator==(const FileStamp& other) const;
+    };
+    // The file's stamp, when it names a regular file whose times count nanoseconds and whose last
+    // change is at least kSettledMs before nowMs; nothing otherwise.
+    static std::optional<FileStamp> settledStamp(const juce::File& file, juce::int64 nowMs);
+
+    // The document as last read from the file, and the stamp the file had then; null when that read
+    // cannot be trusted for a later pass.
+    std::unique_ptr<juce::XmlElement> lastRead;
+    FileStamp lastReadStamp;
+    int fileReads = 0;
 
 public:
     // Read by the editor: the other live instances and the key and scale last found in the file.

@@ -181,7 +181,8 @@ TEST(HalvexViewTick, ARestingPointersTipShowsAndStaysAndAClickOrAWheelTurnHidesI
     editor.toFront(true);
     auto* generate = control<juce::Button>(open.view(), "generateButton");
     ASSERT_NE(generate, nullptr);
-    const auto at = peer->globalToLocal(generate->getScreenBounds().getCentre().toFloat());
+    // Where the pointer rests for each case; a tip never shows again where the last click was.
+    juce::Point<int> rest = generate->getScreenBounds().getCentre();
     const auto tip = [&open]() -> juce::Component*
     {
         for (auto* child : open.view().getChildren())
@@ -200,7 +201,8 @@ TEST(HalvexViewTick, ARestingPointersTipShowsAndStaysAndAClickOrAWheelTurnHidesI
     const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
     const auto send = [&](juce::ModifierKeys mods)
     {
-        peer->handleMouseEvent(mouse, at, mods, juce::MouseInputSource::defaultPressure,
+        peer->handleMouseEvent(mouse, peer->globalToLocal(rest.toFloat()), mods,
+                               juce::MouseInputSource::defaultPressure,
                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
     runUntil(300, [] { return juce::Process::isForegroundProcess(); });
@@ -220,12 +222,19 @@ TEST(HalvexViewTick, ARestingPointersTipShowsAndStaysAndAClickOrAWheelTurnHidesI
              send({}); // released before the tooltip window looks again
          }},
         {"a wheel turn",
-         [&] {
-             peer->handleMouseWheel(mouse, at, juce::Time::currentTimeMillis(), {0.0f, 0.2f});
+         [&]
+         {
+             peer->handleMouseWheel(mouse, peer->globalToLocal(rest.toFloat()),
+                                    juce::Time::currentTimeMillis(), {0.0f, 0.2f});
          }},
     };
     for (const auto& c : cases)
     {
+        rest += {6, 0};
+        // The real pointer comes there too: JUCE looks it up whenever something on screen shows or
+        // hides, and one left elsewhere over the window (a server's starts at its screen's centre)
+        // would take over.
+        nztest::warpPointer(rest.x, rest.y);
         send({}); // the pointer comes over the control and rests there
         // Generous for sanitizer builds under load; a tip normally shows after half a second.
         ASSERT_TRUE(runUntil(10000, showing)) << c.what << ": no tip after resting on GENERATE";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -299,16 +300,51 @@ TEST_F(ProcessorFixture, AudioCallbackAllocatesNothing)
 
 TEST_F(ProcessorFixture, KeepAlivePoolReleasesSamplesNobodyHolds)
 {
-    auto held = std::make_shared<const int>(1);
-    // An aliasing pointer shares the owner count without needing a real sample; it never reaches the
-    // audio thread, which would read it.
-    processor.installSlot(0, std::shared_ptr<const hx::AnalyzedSample>(
-                                 held, reinterpret_cast<const hx::AnalyzedSample*>(held.get())));
-    processor.installSlot(0, nullptr);
-    EXPECT_EQ(processor.getKeptSampleCount(), 1u) << "an empty slot adds nothing to the pool";
-    processor.timerCallback();
-    EXPECT_EQ(processor.getKeptSampleCount(), 1u) << "a sample someone still holds stays";
-    held.reset();
-    processor.timerCallback();
-    EXPECT_EQ(processor.getKeptSampleCount(), 0u);
+    // Swept by the processor's own timer, or by an open editor's tick, which carries that job and
+    // sweeps once the last sweep is kPoolSweepMs old.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> sweep;
+        int dueAfterMs;
+    };
+    const std::vector<Case> cases{
+        {"own timer", [&] { processor.timerCallback(); }, 0},
+        {"editor's tick", [&] { processor.ownerTick(); }, HalvexAudioProcessor::kPoolSweepMs + 50}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto held = std::make_shared<const int>(1);
+        // An aliasing pointer shares the owner count without needing a real sample; it never reaches
+        // the audio thread, which would read it.
+        processor.installSlot(0, std::shared_ptr<const hx::AnalyzedSample>(
+                                     held, reinterpret_cast<const hx::AnalyzedSample*>(held.get())));
+        processor.installSlot(0, nullptr);
+        EXPECT_EQ(processor.getKeptSampleCount(), 1u) << "an empty slot adds nothing to the pool";
+        c.sweep();
+        EXPECT_EQ(processor.getKeptSampleCount(), 1u) << "a sample someone still holds stays";
+        held.reset();
+        juce::Thread::sleep(c.dueAfterMs);
+        c.sweep();
+        EXPECT_EQ(processor.getKeptSampleCount(), 0u);
+    }
+}
+
+// The parameter tree flushes on a timer of its own that an open editor's ticks keep pushing back:
+// the ticks must flush it themselves.
+TEST_F(ProcessorFixture, AnEditorsTickFlushesTheParameterTree)
+{
+    auto* param = processor.parameters.getParameter("energy");
+    ASSERT_NE(param, nullptr);
+    const auto stored = [&]
+    {
+        return static_cast<float>(
+            processor.parameters.state.getChildWithProperty("id", "energy").getProperty("value"));
+    };
+    processor.ownerTick();
+    const float target = stored() < 0.5f ? 0.8f : 0.2f;
+    param->setValueNotifyingHost(param->convertTo0to1(target));
+    ASSERT_NE(stored(), target) << "flushed before any tick";
+    processor.ownerTick();
+    EXPECT_FLOAT_EQ(stored(), target);
 }

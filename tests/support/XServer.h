@@ -53,6 +53,26 @@ inline bool internWindowManagerAtoms()
     return true;
 }
 
+// Moves the X pointer to a point of the screen (on the connection kept open above).
+inline void warpPointer(int x, int y)
+{
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (x11 == nullptr || keptOpenDisplay == nullptr)
+        return;
+    using Root = unsigned long (*)(void*);
+    using Warp = int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int);
+    using Flush = int (*)(void*);
+    const auto root = reinterpret_cast<Root>(dlsym(x11, "XDefaultRootWindow"));
+    const auto warp = reinterpret_cast<Warp>(dlsym(x11, "XWarpPointer"));
+    const auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+    if (root != nullptr && warp != nullptr && flush != nullptr)
+    {
+        warp(keptOpenDisplay, 0, root(keptOpenDisplay), 0, 0, 0, 0, x, y);
+        flush(keptOpenDisplay);
+    }
+    dlclose(x11);
+}
+
 // A private Xvfb that picks a free display itself (-displayfd) and is stopped politely, so it leaves
 // no socket behind. With -displayfd it writes no lock file, so the shell that starts it reports the
 // server's process id first.

@@ -13,6 +13,7 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -584,6 +585,65 @@ TEST_F(LinkTest, APassRewritesTheFileOnlyWithNewsOrADueSignOfLife)
     EXPECT_TRUE(file.loadFileAsString().contains("\r\n"));
     EXPECT_EQ(readFile()->getIntAttribute("key", -1), 2);
 }
+
+#if defined(__linux__)
+// A settled file that still bears the stamp it was read with is not read again; a change is always
+// seen, even one that keeps the size and puts back the time of the last write to the nanosecond
+// (only the inode or the change time then tell).
+TEST_F(LinkTest, APassReadsTheFileAgainOnlyOnceItChanged)
+{
+    const auto path = file.getFullPathName();
+    const auto settle = [] { juce::Thread::sleep(static_cast<int>(bv::PlintLink::kSettledMs) + 50); };
+    writeForeignPublisher(2, 3, 0);
+    Peer peer(file);
+    peer.link.update(false); // takes key 2 over and lists itself
+    ASSERT_EQ(peer.link.fileKey, 2);
+    settle();
+    peer.link.update(false);
+    const int reads = peer.link.getFileReads();
+    peer.link.update(false);
+    EXPECT_EQ(peer.link.getFileReads(), reads) << "an unchanged file was read again";
+
+    struct Case
+    {
+        const char* what;
+        int key;
+        std::function<bool(const std::string&)> write;
+    };
+    const std::vector<Case> cases{
+        {"a peer's rename", 5,
+         [&](const std::string& bytes) { return file.replaceWithData(bytes.data(), bytes.size()); }},
+        {"a write in place", 7,
+         [&](const std::string& bytes)
+         {
+             const int fd = ::open(path.toRawUTF8(), O_WRONLY);
+             const bool wrote =
+                 fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+             return ::close(fd) == 0 && wrote;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        struct stat was = {};
+        ASSERT_EQ(::stat(path.toRawUTF8(), &was), 0);
+        auto bytes = file.loadFileAsString().toStdString();
+        const auto at = bytes.find(" key=\"");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 6] = static_cast<char>('0' + c.key); // the same size
+        ASSERT_TRUE(c.write(bytes));
+        const timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.toRawUTF8(), times, 0), 0);
+        struct stat now = {};
+        ASSERT_EQ(::stat(path.toRawUTF8(), &now), 0);
+        ASSERT_EQ(now.st_size, was.st_size);
+        ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        settle();
+        peer.link.update(false);
+        EXPECT_EQ(peer.link.fileKey, c.key) << "the pass kept to the file as it was";
+    }
+}
+#endif
 
 // The halves of a pass the file's bytes go through, as the fuzzer drives them: the time is the one
 // given, and the file is never touched.

@@ -152,26 +152,6 @@ int childRunning(const juce::File& exe)
     return -1;
 }
 
-// Moves the X pointer to a point of the screen (on the connection nztest keeps open).
-void warpPointer(int x, int y)
-{
-    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    if (x11 == nullptr || nztest::keptOpenDisplay == nullptr)
-        return;
-    using Root = unsigned long (*)(void*);
-    using Warp = int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int);
-    using Flush = int (*)(void*);
-    const auto root = reinterpret_cast<Root>(dlsym(x11, "XDefaultRootWindow"));
-    const auto warp = reinterpret_cast<Warp>(dlsym(x11, "XWarpPointer"));
-    const auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
-    if (root != nullptr && warp != nullptr && flush != nullptr)
-    {
-        warp(nztest::keptOpenDisplay, 0, root(nztest::keptOpenDisplay), 0, 0, 0, 0, x, y);
-        flush(nztest::keptOpenDisplay);
-    }
-    dlclose(x11);
-}
-
 // Where the pointer rests: outside the window (the user works elsewhere in the host), or over it,
 // come in from outside as a user's pointer does (a window appearing under a pointer that never moves
 // hears nothing of it, so no tooltip would ever wait there).
@@ -183,12 +163,12 @@ enum class Pointer
 
 void movePointerOver()
 {
-    warpPointer(1, 1);
+    nztest::warpPointer(1, 1);
     juce::Thread::sleep(200);
     // The stand-alone opens centred on the 2400 x 1600 screen: its middle is the blend pad's.
     for (int step = 1; step <= 10; ++step)
     {
-        warpPointer(1 + 1199 * step / 10, 1 + 799 * step / 10);
+        nztest::warpPointer(1 + 1199 * step / 10, 1 + 799 * step / 10);
         juce::Thread::sleep(20);
     }
 }
@@ -211,7 +191,7 @@ void measureIdle(benchmark::State& state, const juce::StringArray& command, Poin
         app.start(command, 0);
         juce::Thread::sleep(4000); // start-up and the first paints are not idle
         if (pointer == Pointer::outside)
-            warpPointer(1, 1);
+            nztest::warpPointer(1, 1);
         else
             movePointerOver(); // the second left is enough for a tip to show (after 500 ms)
         juce::Thread::sleep(1000);
