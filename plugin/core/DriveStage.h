@@ -310,6 +310,23 @@ struct DriveStage
     // doubled lanes of sample j go to clipped[4 j].
     void clipPairs(const float* pairs, int n, float* clipped) { clipBlock<2>(pairs, pairs + 1, n, clipped); }
 
+    // clipPairs() of two voices at once (the same output and state as one after the other).
+    static void clipPairsTwo(DriveStage& a, DriveStage& b, const float* pairsA, const float* pairsB, int n,
+                             float* clippedA, float* clippedB)
+    {
+        if (a.beyondEdge)
+        {
+            if (b.beyondEdge)
+                upAndClipTwo<true, true>(a, b, pairsA, pairsB, n, clippedA, clippedB);
+            else
+                upAndClipTwo<true, false>(a, b, pairsA, pairsB, n, clippedA, clippedB);
+        }
+        else if (b.beyondEdge)
+            upAndClipTwo<false, true>(a, b, pairsA, pairsB, n, clippedA, clippedB);
+        else
+            upAndClipTwo<false, false>(a, b, pairsA, pairsB, n, clippedA, clippedB);
+    }
+
 private:
     template <bool Full> static void clipLanes(const float* from, const float* doubled, float* to)
     {
@@ -332,39 +349,79 @@ private:
                                 : upAndClip<Stride, false>(left, right, n, clipped);
     }
 
-    // Returns whether the block reached past the edge; when it did and Full is off, `clipped` already
-    // holds the full clipper's output.
-    template <int Stride, bool Full>
-    bool upAndClip(const float* left, const float* right, int n, float* clipped)
+    // A block's up-sampler state in locals (the buffers could alias the members), and its peaks.
+    struct UpRun
     {
-        drive::AllpassLanes upState = up;
-        drive::Lanes before = lastUp;
+        drive::AllpassLanes state;
+        drive::Lanes before;
         drive::Lanes high = {}, low = {};
-        float doubled[4 * kMaxSamples], from[4 * kMaxSamples];
-        for (int j = 0; j < n; ++j)
-        {
-            // {left even, left odd, right even, right odd} at the doubled rate, and the sample before each.
-            // Built from the two floats: a half-width copy into a vector would be a store the full-width
-            // load cannot be forwarded from, a stall on this serial chain.
-            const float l = left[Stride * j], r = right[Stride * j];
-            const drive::Lanes x = {l, l, r, r};
-            const drive::Lanes v = upState.run(x);
-            const drive::Lanes w = drive::predecessors(before, v);
-            std::memcpy(doubled + 4 * j, &v, sizeof(v));
-            std::memcpy(from + 4 * j, &w, sizeof(w));
-            clipLanes<Full>(from + 4 * j, doubled + 4 * j, clipped + 4 * j);
-            high = drive::maxOf(high, v);
-            low = drive::minOf(low, v);
-            before = v;
-        }
-        up = upState;
-        lastUp = before;
+    };
+    UpRun upRun() const { return {up, lastUp}; }
+
+    // One sample of both sides through the up-sampler and the clipper: {left even, left odd, right even,
+    // right odd} at the doubled rate, and the sample before each. Built from the two floats: a half-width
+    // copy into a vector would be a store the full-width load cannot be forwarded from, a stall on this
+    // serial chain.
+    template <bool Full>
+    static void upStep(UpRun& run, float l, float r, float* doubled, float* from, float* clipped)
+    {
+        const drive::Lanes x = {l, l, r, r};
+        const drive::Lanes v = run.state.run(x);
+        const drive::Lanes w = drive::predecessors(run.before, v);
+        std::memcpy(doubled, &v, sizeof(v));
+        std::memcpy(from, &w, sizeof(w));
+        clipLanes<Full>(from, doubled, clipped);
+        run.high = drive::maxOf(run.high, v);
+        run.low = drive::minOf(run.low, v);
+        run.before = v;
+    }
+
+    // Keeps the run's state; returns whether the block reached past the edge, and when it did and Full is
+    // off, clips it again in full.
+    template <bool Full>
+    bool finishUp(const UpRun& run, int n, const float* from, const float* doubled, float* clipped)
+    {
+        up = run.state;
+        lastUp = run.before;
+        const drive::Lanes high = run.high, low = run.low;
         const bool beyond = std::max(std::max(high[0], high[1]), std::max(high[2], high[3])) > drive::kEdge ||
                             std::min(std::min(low[0], low[1]), std::min(low[2], low[3])) < -drive::kEdge;
         if (!Full && beyond)
             for (int j = 0; j < 4 * n; j += 4)
                 clipLanes<true>(from + j, doubled + j, clipped + j);
         return beyond;
+    }
+
+    // Returns whether the block reached past the edge; when it did and Full is off, `clipped` already
+    // holds the full clipper's output.
+    template <int Stride, bool Full>
+    bool upAndClip(const float* left, const float* right, int n, float* clipped)
+    {
+        UpRun run = upRun();
+        float doubled[4 * kMaxSamples], from[4 * kMaxSamples];
+        for (int j = 0; j < n; ++j)
+            upStep<Full>(run, left[Stride * j], right[Stride * j], doubled + 4 * j, from + 4 * j,
+                         clipped + 4 * j);
+        return finishUp<Full>(run, n, from, doubled, clipped);
+    }
+
+    // Two voices' up-samplers and clippers in one loop, so their serial chains overlap.
+    template <bool FullA, bool FullB>
+    static void upAndClipTwo(DriveStage& a, DriveStage& b, const float* pairsA, const float* pairsB, int n,
+                             float* clippedA, float* clippedB)
+    {
+        UpRun runA = a.upRun(), runB = b.upRun();
+        float doubledA[4 * kMaxSamples], fromA[4 * kMaxSamples];
+        float doubledB[4 * kMaxSamples], fromB[4 * kMaxSamples];
+        for (int j = 0; j < n; ++j)
+        {
+            upStep<FullA>(runA, pairsA[2 * j], pairsA[2 * j + 1], doubledA + 4 * j, fromA + 4 * j,
+                          clippedA + 4 * j);
+            upStep<FullB>(runB, pairsB[2 * j], pairsB[2 * j + 1], doubledB + 4 * j, fromB + 4 * j,
+                          clippedB + 4 * j);
+        }
+        a.beyondEdge = a.finishUp<FullA>(runA, n, fromA, doubledA, clippedA);
+        b.beyondEdge = b.finishUp<FullB>(runB, n, fromB, doubledB, clippedB);
     }
 
     // Sample j of a side is at [Stride * j]; every input is read before the first output is written, so

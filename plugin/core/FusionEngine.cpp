@@ -643,12 +643,7 @@ bool FusionEngine::renderSubBlocks(float* left, float* right, int numSamples, co
         bool rendered = false;
         if (sounding)
         {
-            for (auto& v : voices)
-                if (v.active)
-                {
-                    renderVoice(v, context, left, right, s, m, params);
-                    rendered = true;
-                }
+            rendered = renderVoices(voices.data(), kNumVoices, context, left, right, s, m, params);
             for (auto& f : fading)
                 if (f.voice.active)
                 {

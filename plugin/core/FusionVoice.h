@@ -186,6 +186,12 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
 void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
                      int startSample, int numSamples, const SynthParams& params);
 
+// Two tonal voices of the same sub-block side by side (their serial chains overlap, the filter steps
+// both in one vector): each voice's output and state exactly as renderTonalVoice gives them, a's added
+// before b's.
+void renderTonalVoicePair(FusionVoice& a, FusionVoice& b, const VoiceContext& context, float* left,
+                          float* right, int startSample, int numSamples, const SynthParams& params);
+
 inline void renderVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
                         int startSample, int numSamples, const SynthParams& params)
 {
@@ -194,6 +200,11 @@ inline void renderVoice(FusionVoice& voice, const VoiceContext& context, float* 
     else
         renderDrumVoice(voice, context, left, right, startSample, numSamples, params);
 }
+
+// Adds one sub-block of every active voice of voices[0, count) in order, pairing neighbouring tonal
+// ones; returns whether any was active.
+bool renderVoices(FusionVoice* voices, int count, const VoiceContext& context, float* left, float* right,
+                  int startSample, int numSamples, const SynthParams& params);
 
 // Hands a sounding voice over to the fade: into a free fading slot, or the one nearest its end.
 void startFade(const FusionVoice& voice, FadingVoice* slots, int numSlots, double sampleRate);

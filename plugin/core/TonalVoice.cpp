@@ -1,5 +1,6 @@
-// Rendering of a tonal voice: unison wavetable oscillators crossfading from the previous table to the
-// newest across the sub-block, the grain layer, the sub, the drive, the filter and the envelopes.
+// Rendering of a tonal voice, alone or two side by side: unison wavetable oscillators crossfading from
+// the previous table to the newest across the sub-block, the grain layer, the sub, the drive, the filter
+// and the envelopes.
 
 #include "FilterStep.h"
 #include "FusionVoice.h"
@@ -357,14 +358,19 @@ void runOscillators(FusionVoice& voice, const float* oldTable, const float* newT
         }
     }
 }
-} // namespace
 
-void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
-                      int startSample, int numSamples, const SynthParams& params)
+// One voice's sub-block up to the drive: its sources mixed into interleaved pairs (left, right of each
+// sample, already multiplied by the drive gain), its envelopes, and what its filter is set from.
+struct VoiceFront
 {
-    const int n = std::min(numSamples, kMaxBlock);
-    if (n <= 0)
-        return;
+    float pairs[2 * kMaxBlock];
+    float mod[kMaxBlock], amp[kMaxBlock], velocityGain[kMaxBlock];
+    float compensation = 1.0f, baseCutoff = 0.0f, k = 2.0f;
+};
+
+void renderFront(FusionVoice& voice, const VoiceContext& context, const SynthParams& params, int n,
+                 VoiceFront& front)
+{
     const double sr = context.sampleRate;
 
     const double pitch = static_cast<double>(context.pitchBend) + 12.0 * params.octave + voice.note - 69.0;
@@ -388,16 +394,15 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
     const float grainLevel = 0.6f * t;
     const float subLevel = 0.6f * params.sub;
     const float drive = 1.0f + 9.0f * params.drive;
-    const float compensation = 1.0f / std::pow(drive, 0.6f);
-    const float k = 2.0f - 1.9f * params.resonance;
-    const float baseCutoff = static_cast<float>(20.0 * std::exp2(10.0 * params.tone) * std::sqrt(f / 261.63));
+    front.compensation = 1.0f / std::pow(drive, 0.6f);
+    front.k = 2.0f - 1.9f * params.resonance;
+    front.baseCutoff = static_cast<float>(20.0 * std::exp2(10.0 * params.tone) * std::sqrt(f / 261.63));
     GrainSettings grains;
     grains.frequency = f;
     grains.length = std::max(
         64, static_cast<int>((std::pow(params.grainSize, 1.5f) * 0.38f + 0.02f) * static_cast<float>(sr)));
     grains.spacing = grains.length * 0.25;
-    float velocityGain[kMaxBlock];
-    glideVelocityGain(voice, 0.35f + 0.65f * voice.velocity, n, velocityGain);
+    glideVelocityGain(voice, 0.35f + 0.65f * voice.velocity, n, front.velocityGain);
 
     const int level = std::clamp(voice.mipLevel, 0, kMipLevels - 1);
     const float* newTable = context.tables->newest(level);
@@ -433,49 +438,82 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
 
     // Left and right of each sample side by side from here on: the drive and the filter step both
     // sides as one vector.
-    float pairs[2 * kMaxBlock];
     for (int j = 0; j < n; ++j)
     {
-        pairs[2 * j] = (sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel) * drive;
-        pairs[2 * j + 1] = (sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel) * drive;
+        front.pairs[2 * j] = (sub[j] + oscL[j] * oscLevel + grainL[j] * grainLevel) * drive;
+        front.pairs[2 * j + 1] = (sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel) * drive;
     }
-    float clipped[4 * kMaxBlock];
-    voice.drive.clipPairs(pairs, n, clipped);
 
-    const float envAmount = params.envAmount;
-    const float motion = context.motionLfo;
-    float mod[kMaxBlock], amp[kMaxBlock];
-    voice.modEnv.render(mod, n);
-    voice.ampEnv.render(amp, n);
-    voice.modValue = mod[n - 1];
+    voice.modEnv.render(front.mod, n);
+    voice.ampEnv.render(front.amp, n);
+    voice.modValue = front.mod[n - 1];
+}
+
+// The filter's coefficients hold over runs: from sample j they are refreshed from the filter envelope
+// when due (every eighth sample); returns the end of the run they then hold for.
+[[gnu::always_inline]] inline int filterRun(FusionVoice& voice, const VoiceFront& front, float envAmount,
+                                            float motion, double sr, int j, int n)
+{
+    int end = j;
+    if (voice.filterCountdown < 2)
+    {
+        voice.filterCountdown = 8;
+        const float exponent = front.mod[j] * envAmount * 6.0f + motion;
+        if (!(exponent == voice.filterExponent && front.baseCutoff == voice.filterBase &&
+              front.k == voice.filterK && sr == voice.filterRate))
+        {
+            computeFilterCoeffs(voice, front.baseCutoff * std::exp2(exponent), front.k, sr);
+            voice.filterExponent = exponent;
+            voice.filterBase = front.baseCutoff;
+            voice.filterK = front.k;
+            voice.filterRate = sr;
+        }
+        ++end;
+    }
+    const int held = std::min(n - end, voice.filterCountdown - 1);
+    voice.filterCountdown -= held;
+    return end + held;
+}
+
+#if defined(__clang__)
+inline Lanes leftRightOfBoth(Lanes a, Lanes b)
+{
+    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+}
+#elif defined(__GNUC__)
+inline Lanes leftRightOfBoth(Lanes a, Lanes b)
+{
+    return __builtin_shuffle(a, b, drive::LaneMask{0, 1, 4, 5});
+}
+#else
+inline Lanes leftRightOfBoth(Lanes a, Lanes b)
+{
+    return {a[0], a[1], b[0], b[1]};
+}
+#endif
+} // namespace
+
+void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
+                      int startSample, int numSamples, const SynthParams& params)
+{
+    const int n = std::min(numSamples, kMaxBlock);
+    if (n <= 0)
+        return;
+    VoiceFront front;
+    renderFront(voice, context, params, n, front);
+    float clipped[4 * kMaxBlock];
+    voice.drive.clipPairs(front.pairs, n, clipped);
 
     // The drive's decimator and the filter in one loop (their serial chains overlap), in runs of constant
-    // filter coefficients: they are refreshed from the filter envelope on every eighth sample.
-    auto decimator = voice.drive.decimator(compensation);
+    // filter coefficients.
+    auto decimator = voice.drive.decimator(front.compensation);
     Lanes ic1 = {voice.filterState[0], voice.filterState[1], voice.filterState[0], voice.filterState[1]};
     Lanes ic2 = {voice.filterState[2], voice.filterState[3], voice.filterState[2], voice.filterState[3]};
     float low[2 * kMaxBlock];
     for (int j = 0; j < n;)
     {
-        int end = j;
-        if (voice.filterCountdown < 2)
-        {
-            voice.filterCountdown = 8;
-            const float exponent = mod[j] * envAmount * 6.0f + motion;
-            if (!(exponent == voice.filterExponent && baseCutoff == voice.filterBase && k == voice.filterK &&
-                  sr == voice.filterRate))
-            {
-                computeFilterCoeffs(voice, baseCutoff * std::exp2(exponent), k, sr);
-                voice.filterExponent = exponent;
-                voice.filterBase = baseCutoff;
-                voice.filterK = k;
-                voice.filterRate = sr;
-            }
-            ++end;
-        }
-        const int held = std::min(n - end, voice.filterCountdown - 1);
-        voice.filterCountdown -= held;
-        end += held;
+        const int end =
+            filterRun(voice, front, params.envAmount, context.motionLfo, context.sampleRate, j, n);
         const Lanes a1 = Lanes{} + voice.filterCoeffs[0];
         const Lanes a2 = Lanes{} + voice.filterCoeffs[1];
         const Lanes a3 = Lanes{} + voice.filterCoeffs[2];
@@ -494,12 +532,102 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
     float* outR = right + startSample;
     for (int j = 0; j < n; ++j)
     {
-        const float e = amp[j] * velocityGain[j];
+        const float e = front.amp[j] * front.velocityGain[j];
         outL[j] += e * low[2 * j];
         outR[j] += e * low[2 * j + 1];
     }
 
     if (!voice.ampEnv.isActive())
         voice.active = false;
+}
+
+void renderTonalVoicePair(FusionVoice& a, FusionVoice& b, const VoiceContext& context, float* left,
+                          float* right, int startSample, int numSamples, const SynthParams& params)
+{
+    const int n = std::min(numSamples, kMaxBlock);
+    if (n <= 0)
+        return;
+    VoiceFront frontA, frontB;
+    renderFront(a, context, params, n, frontA);
+    renderFront(b, context, params, n, frontB);
+    float clippedA[4 * kMaxBlock], clippedB[4 * kMaxBlock];
+    DriveStage::clipPairsTwo(a.drive, b.drive, frontA.pairs, frontB.pairs, n, clippedA, clippedB);
+
+    // Both decimators and one filter vector {left a, right a, left b, right b}; each voice keeps its own
+    // coefficient runs, so a run here ends where either voice's does.
+    auto decimatorA = a.drive.decimator(frontA.compensation);
+    auto decimatorB = b.drive.decimator(frontB.compensation);
+    Lanes ic1 = {a.filterState[0], a.filterState[1], b.filterState[0], b.filterState[1]};
+    Lanes ic2 = {a.filterState[2], a.filterState[3], b.filterState[2], b.filterState[3]};
+    float low[4 * kMaxBlock];
+    int endA = 0, endB = 0;
+    for (int j = 0; j < n;)
+    {
+        if (j == endA)
+            endA = filterRun(a, frontA, params.envAmount, context.motionLfo, context.sampleRate, j, n);
+        if (j == endB)
+            endB = filterRun(b, frontB, params.envAmount, context.motionLfo, context.sampleRate, j, n);
+        const int end = std::min(endA, endB);
+        const Lanes a1 = {a.filterCoeffs[0], a.filterCoeffs[0], b.filterCoeffs[0], b.filterCoeffs[0]};
+        const Lanes a2 = {a.filterCoeffs[1], a.filterCoeffs[1], b.filterCoeffs[1], b.filterCoeffs[1]};
+        const Lanes a3 = {a.filterCoeffs[2], a.filterCoeffs[2], b.filterCoeffs[2], b.filterCoeffs[2]};
+        for (; j < end; ++j)
+        {
+            const Lanes x =
+                leftRightOfBoth(decimatorA.step(clippedA + 4 * j), decimatorB.step(clippedB + 4 * j));
+            storeLanes(low + 4 * j, filterStep(x, a1, a2, a3, ic1, ic2).low);
+        }
+    }
+    a.filterState = {ic1[0], ic1[1], ic2[0], ic2[1]};
+    b.filterState = {ic1[2], ic1[3], ic2[2], ic2[3]};
+    a.drive.keep(decimatorA);
+    b.drive.keep(decimatorB);
+
+    // Voice a's sample first, then b's, as one voice after the other adds them.
+    float* outL = left + startSample;
+    float* outR = right + startSample;
+    for (int j = 0; j < n; ++j)
+    {
+        const float ea = frontA.amp[j] * frontA.velocityGain[j];
+        const float eb = frontB.amp[j] * frontB.velocityGain[j];
+        outL[j] = (outL[j] + ea * low[4 * j]) + eb * low[4 * j + 2];
+        outR[j] = (outR[j] + ea * low[4 * j + 1]) + eb * low[4 * j + 3];
+    }
+
+    if (!a.ampEnv.isActive())
+        a.active = false;
+    if (!b.ampEnv.isActive())
+        b.active = false;
+}
+
+bool renderVoices(FusionVoice* voices, int count, const VoiceContext& context, float* left, float* right,
+                  int startSample, int numSamples, const SynthParams& params)
+{
+    bool any = false;
+    FusionVoice* waiting = nullptr; // a tonal voice held back to render beside the next one
+    for (int i = 0; i < count; ++i)
+    {
+        FusionVoice& v = voices[i];
+        if (!v.active)
+            continue;
+        any = true;
+        if (v.drumType >= 0)
+        {
+            if (waiting != nullptr)
+                renderTonalVoice(*waiting, context, left, right, startSample, numSamples, params);
+            waiting = nullptr;
+            renderDrumVoice(v, context, left, right, startSample, numSamples, params);
+        }
+        else if (waiting != nullptr)
+        {
+            renderTonalVoicePair(*waiting, v, context, left, right, startSample, numSamples, params);
+            waiting = nullptr;
+        }
+        else
+            waiting = &v;
+    }
+    if (waiting != nullptr)
+        renderTonalVoice(*waiting, context, left, right, startSample, numSamples, params);
+    return any;
 }
 } // namespace hx

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -167,4 +168,55 @@ TEST(DriveStage, BlocksGiveExactlyWhatSingleSamplesGive)
             }
             EXPECT_GT(beyond, 300); // the case does cross the edge
         }
+}
+
+// Two stages' up-samplers and clippers run side by side give each stage exactly what it gives alone,
+// also when one stage reaches past the edge in a block and the other does not, and in the block after.
+TEST(DriveStage, TwoStagesSideBySideGiveWhatEachGivesAlone)
+{
+    const int n = 6000;
+    std::vector<float> a(2 * static_cast<size_t>(n)), b(2 * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = 2 * static_cast<size_t>(i);
+        const double envelope = 2.5 + 3.0 * std::sin(2.0 * kPi * i / 700.0);
+        a[k] = static_cast<float>(envelope * std::sin(2.0 * kPi * i / 37.3));
+        a[k + 1] = static_cast<float>((3.0 - envelope) * std::sin(2.0 * kPi * i / 11.9) - 0.5);
+        b[k] = static_cast<float>((5.5 - envelope) * std::sin(2.0 * kPi * i / 23.1));
+        b[k + 1] = 0.7f * a[k];
+    }
+    for (const int modulo : {83, 3})
+    {
+        SCOPED_TRACE(modulo);
+        hx::DriveStage pairA, pairB, aloneA, aloneB;
+        std::vector<float> clipped(4 * hx::DriveStage::kMaxSamples * 4);
+        float* const pa = clipped.data();
+        float* const pb = pa + 4 * hx::DriveStage::kMaxSamples;
+        float* const sa = pb + 4 * hx::DriveStage::kMaxSamples;
+        float* const sb = sa + 4 * hx::DriveStage::kMaxSamples;
+        int edgeDiffers = 0;
+        int from = 0;
+        for (int size = 1; from < n; size = size % modulo + (modulo == 3 ? 1 : 7))
+        {
+            const int count = std::min({size, n - from, hx::DriveStage::kMaxSamples});
+            const float* inA = a.data() + 2 * from;
+            const float* inB = b.data() + 2 * from;
+            hx::DriveStage::clipPairsTwo(pairA, pairB, inA, inB, count, pa, pb);
+            aloneA.clipPairs(inA, count, sa);
+            aloneB.clipPairs(inB, count, sb);
+            ASSERT_EQ(std::memcmp(pa, sa, sizeof(float) * 4 * static_cast<size_t>(count)), 0)
+                << "at " << from;
+            ASSERT_EQ(std::memcmp(pb, sb, sizeof(float) * 4 * static_cast<size_t>(count)), 0)
+                << "at " << from;
+            ASSERT_EQ(pairA.beyondEdge, aloneA.beyondEdge);
+            ASSERT_EQ(pairB.beyondEdge, aloneB.beyondEdge);
+            ASSERT_EQ(std::memcmp(&pairA.up, &aloneA.up, sizeof(pairA.up)), 0);
+            ASSERT_EQ(std::memcmp(&pairB.up, &aloneB.up, sizeof(pairB.up)), 0);
+            ASSERT_EQ(std::memcmp(&pairA.lastUp, &aloneA.lastUp, sizeof(pairA.lastUp)), 0);
+            ASSERT_EQ(std::memcmp(&pairB.lastUp, &aloneB.lastUp, sizeof(pairB.lastUp)), 0);
+            edgeDiffers += pairA.beyondEdge != pairB.beyondEdge;
+            from += count;
+        }
+        EXPECT_GT(edgeDiffers, 20);
+    }
 }

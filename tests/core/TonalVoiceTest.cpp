@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
@@ -123,4 +125,131 @@ TEST(TonalVoice, SettledFilterKeepsExactlyTheCoefficientsOfItsCutoff)
         ++checked;
     }
     EXPECT_GT(checked, 250);
+}
+
+namespace
+{
+// Renders one sub-block of every active voice: in pairs as the engine does, or one voice at a time.
+void renderWorld(std::array<hx::FusionVoice, 12>& voices, bool paired, const hx::VoiceContext& context,
+                 const hx::SynthParams& params, float* left, float* right)
+{
+    std::fill(left, left + 64, 0.25f);
+    std::fill(right, right + 64, -0.5f);
+    if (paired)
+        hx::renderVoices(voices.data(), 12, context, left, right, 0, 64, params);
+    else
+        for (auto& v : voices)
+            if (v.active)
+                hx::renderVoice(v, context, left, right, 0, 64, params);
+}
+} // namespace
+
+// Two neighbouring tonal voices rendered side by side give exactly what they give one after the other:
+// the same output sums (a's sample added before b's) and the same state, seen in the next sub-block's
+// output. Voices differ in unison, grains, velocity, release, drive edge and when their filter refreshes;
+// a drum sits between them.
+TEST(TonalVoice, PairsRenderExactlyWhatSingleVoicesRender)
+{
+    Player player(48000.0, 64);
+    player.engine.samples = fourTones();
+    player.params = plainPatch();
+    player.params.texture = 0.5f;
+    player.params.grainSize = 0.1f;
+    player.params.spray = 0.6f;
+    player.params.sub = 0.4f;
+    player.params.resonance = 0.6f;
+    player.params.envAmount = 0.5f;
+    player.params.decay = 1.5f; // the filter envelope still moves while the voices are compared
+    player.params.sustain = 0.2f;
+    player.params.release = 0.3f;
+    player.params.detune = 0.3f;
+    player.params.width = 0.8f;
+    player.params.tone = 0.45f; // cutoffs below the top, so each note has its own coefficients
+    std::array<float, hx::kGrainWindowSize + 1> window{};
+    hx::fillGrainWindow(window.data());
+    const float weights[4] = {0.4f, 0.3f, 0.2f, 0.1f};
+    struct Start
+    {
+        int sub, note, velocity, unison, type;
+    };
+    const Start starts[] = {{0, 45, 127, 7, 1}, {3, 52, 30, 2, 1},  {6, 57, 100, 1, 1}, {8, 60, 100, 1, 8},
+                            {9, 64, 90, 5, 1},  {11, 67, 60, 3, 1}, {13, 71, 127, 7, 1}};
+    int pairs = 0, edgeDiffers = 0, releaseDiffers = 0, unisonDiffers = 0, grainsDiffer = 0;
+    std::array<float, 64> sl{}, sr{}, pl{}, pr{};
+    for (int sub = 0; sub < 240; ++sub)
+    {
+        player.params.drive = 0.25f + 0.5f * static_cast<float>(sub % 40) / 40.0f;
+        for (const auto& s : starts)
+            if (s.sub == sub)
+            {
+                player.params.unison = s.unison;
+                player.params.type = s.type;
+                player.noteOn(player.now, s.note, s.velocity);
+            }
+        if (sub == 40)
+            player.noteOff(player.now, 52);
+        if (sub == 70)
+            player.noteOff(player.now, 64);
+        player.run(64);
+        player.params.type = 1;
+
+        std::array<hx::FusionVoice, 12> single, paired;
+        for (int i = 0; i < 12; ++i)
+        {
+            auto& v = single[static_cast<size_t>(i)];
+            v = player.engine.voice(i);
+            // Each voice refreshes its filter on other samples.
+            if (v.drumType < 0)
+                v.filterCountdown = 1 + (3 * i + sub) % 8;
+            paired[static_cast<size_t>(i)] = v;
+        }
+        // The pairs the engine forms: neighbouring active tonal voices, a drum in between parts them.
+        const hx::FusionVoice* waiting = nullptr;
+        for (const auto& v : single)
+        {
+            if (!v.active)
+                continue;
+            if (v.drumType >= 0 || waiting == nullptr)
+            {
+                waiting = v.drumType >= 0 ? nullptr : &v;
+                continue;
+            }
+            ++pairs;
+            edgeDiffers += waiting->drive.beyondEdge != v.drive.beyondEdge;
+            releaseDiffers += waiting->released != v.released;
+            unisonDiffers += waiting->unisonCount != v.unisonCount;
+            const auto grains = [](const hx::FusionVoice& x) {
+                return std::count_if(x.grains.begin(), x.grains.end(),
+                                     [](const hx::Grain& g) { return g.active; });
+            };
+            grainsDiffer += grains(*waiting) != grains(v);
+            waiting = nullptr;
+        }
+
+        hx::VoiceContext context;
+        context.sampleRate = 48000.0;
+        context.samples = &player.engine.samples;
+        context.weights = weights;
+        context.anySample = true;
+        context.scanValue = 0.3f;
+        context.motionLfo = 0.1f * static_cast<float>(sub % 7);
+        context.tables = &player.engine.wavetables();
+        context.grainWindow = window.data();
+        for (const bool first : {true, false})
+        {
+            renderWorld(single, false, context, player.params, sl.data(), sr.data());
+            renderWorld(paired, first, context, player.params, pl.data(), pr.data());
+            ASSERT_EQ(std::memcmp(sl.data(), pl.data(), sizeof(sl)), 0)
+                << "sub-block " << sub << " " << first;
+            ASSERT_EQ(std::memcmp(sr.data(), pr.data(), sizeof(sr)), 0)
+                << "sub-block " << sub << " " << first;
+            for (size_t i = 0; i < 12; ++i)
+                ASSERT_EQ(single[i].active, paired[i].active);
+        }
+    }
+    EXPECT_GT(pairs, 300);
+    EXPECT_GT(edgeDiffers, 5);
+    EXPECT_GT(releaseDiffers, 5);
+    EXPECT_GT(unisonDiffers, 100);
+    EXPECT_GT(grainsDiffer, 5);
 }
