@@ -428,10 +428,16 @@ void HalvexAudioProcessor::ownerTick()
     const auto pass = callbacks.enter();
     if (!pass)
         return;
-    // JUCE's flush re-arms its own timer at the period it chose (quick while values move, 500 ms at
-    // rest), so at rest that timer never fires while the ticks come.
-    treeFlushTimer().timerCallback();
-    if (juce::Time::getMillisecondCounterHiRes() - lastSweepMs >= kPoolSweepMs)
+    // JUCE's flush, at the period it picks for itself (quick while values move, 500 ms at rest) but a
+    // little early, so its own timer, which each flush re-arms, never comes to fire while ticks come.
+    auto& tree = treeFlushTimer();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - lastTreeFlushMs >= tree.getTimerInterval() - kTreeFlushLeadMs)
+    {
+        lastTreeFlushMs = now;
+        tree.timerCallback();
+    }
+    if (now - lastSweepMs >= kPoolSweepMs)
         sweepSamplePool();
     bv::pushWatchBack(*this, kPoolSweepMs, poolArmedMs);
 }

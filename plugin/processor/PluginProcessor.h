@@ -251,6 +251,9 @@ private:
     // The parameter tree flushes its values to its state on a message-thread timer of its own, which
     // JUCE keeps a private base: only a cast reaches it.
     juce::Timer& treeFlushTimer();
+    // Two ticks and a little: the tick's flush always comes before the tree's own timer would fire.
+    static constexpr double kTreeFlushLeadMs = 80.0;
+    double lastTreeFlushMs = -1.0e9;
 
     // A short message-thread timer. It passes on sound-choice changes that arrived off the message
     // thread (host automation on the audio thread only raises `soundChoicePending`), and tells an LV2 host

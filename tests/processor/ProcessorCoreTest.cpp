@@ -341,10 +341,21 @@ TEST_F(ProcessorFixture, AnEditorsTickFlushesTheParameterTree)
         return static_cast<float>(
             processor.parameters.state.getChildWithProperty("id", "energy").getProperty("value"));
     };
-    processor.ownerTick();
+    // At rest the tree flushes every 500 ms; the ticks keep that pace. No message loop runs here, so
+    // nothing but the ticks can flush it.
+    for (int i = 0; i < 30; ++i)
+    {
+        processor.ownerTick();
+        juce::Thread::sleep(33);
+    }
     const float target = stored() < 0.5f ? 0.8f : 0.2f;
     param->setValueNotifyingHost(param->convertTo0to1(target));
     ASSERT_NE(stored(), target) << "flushed before any tick";
-    processor.ownerTick();
-    EXPECT_FLOAT_EQ(stored(), target);
+    const auto changed = juce::Time::getMillisecondCounterHiRes();
+    while (stored() != target && juce::Time::getMillisecondCounterHiRes() - changed < 2000.0)
+    {
+        processor.ownerTick();
+        juce::Thread::sleep(33);
+    }
+    EXPECT_FLOAT_EQ(stored(), target) << "not flushed within four of the tree's own periods";
 }
