@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -71,6 +72,16 @@ TEST_P(HostLifetimeTest, SurvivesAutomationRepreparingAndDestructionOffTheMessag
     const char* const kChoices[] = {"Sound Type", "Style", "Energy", "Dark-Bright", "Key", "Scale"};
 
     const bool releasedOnMessageThread = juce::String(GetParam()) == "VST3";
+    // JUCE's LV2 host shares one 60 Hz message-thread timer among its instances and frees it with the
+    // last one; freed on the worker, it would race its own callback. That is the host's, not the
+    // plug-in's: an instance kept open for the whole test keeps that timer away from the worker.
+    std::unique_ptr<juce::AudioPluginInstance> keepHostTimer;
+    if (!releasedOnMessageThread)
+    {
+        juce::String error;
+        keepHostTimer = open(error);
+        ASSERT_NE(keepHostTimer, nullptr) << error;
+    }
     int badSamples = 0, rounds = 0;
     for (int first = 0; first < kTotalRounds; first += kRoundsPerInstance)
     {
@@ -115,7 +126,15 @@ TEST_P(HostLifetimeTest, SurvivesAutomationRepreparingAndDestructionOffTheMessag
                 // timer's callback), so the VST3 instance goes right after the worker, with the same
                 // design updates in flight.
                 if (!releasedOnMessageThread)
+                {
+                    // JUCE's LV2 host re-creates the instance on a rate change and posts itself an update
+                    // that its own object must outlive; so a host lets its message thread pass that
+                    // before it destroys the instance. The plug-in's own design updates run on.
+                    std::promise<void> passed;
+                    juce::MessageManager::callAsync([&passed] { passed.set_value(); });
+                    passed.get_future().wait();
                     plugin.reset();
+                }
             });
         plugin.reset();
     }
