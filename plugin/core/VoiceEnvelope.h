@@ -105,66 +105,81 @@ public:
         return level;
     }
 
-    // n successive values of next(), a stage at a time.
+    // n successive values of next(), a stage at a time. The level and stage are worked on in locals:
+    // `out` could alias the members, which would put each sample's step through memory.
     void render(float* out, int n)
     {
+        float value = level;
+        Stage current = stage;
         int j = 0;
         while (j < n)
         {
-            switch (stage)
+            switch (current)
             {
             case Stage::idle:
                 for (; j < n; ++j)
                     out[j] = 0.0f;
                 break;
             case Stage::attack:
+            {
+                const float step = attackRate;
                 while (j < n)
                 {
-                    level += attackRate;
-                    if (level >= 1.0f)
+                    value += step;
+                    if (value >= 1.0f)
                     {
-                        level = 1.0f;
-                        stage = decayRate > 0.0f ? Stage::decay : Stage::sustain;
-                        out[j++] = level;
+                        value = 1.0f;
+                        current = decayRate > 0.0f ? Stage::decay : Stage::sustain;
+                        out[j++] = value;
                         break;
                     }
-                    out[j++] = level;
-                }
-                break;
-            case Stage::decay:
-                while (j < n)
-                {
-                    level -= decayRate;
-                    if (level <= sustain)
-                    {
-                        level = sustain;
-                        stage = Stage::sustain;
-                        out[j++] = level;
-                        break;
-                    }
-                    out[j++] = level;
-                }
-                break;
-            case Stage::sustain:
-                level = sustain;
-                for (; j < n; ++j)
-                    out[j] = level;
-                break;
-            case Stage::release:
-                while (j < n)
-                {
-                    level -= releaseRate;
-                    if (level <= 0.0f)
-                    {
-                        reset();
-                        out[j++] = level;
-                        break;
-                    }
-                    out[j++] = level;
+                    out[j++] = value;
                 }
                 break;
             }
+            case Stage::decay:
+            {
+                const float step = decayRate, floor = sustain;
+                while (j < n)
+                {
+                    value -= step;
+                    if (value <= floor)
+                    {
+                        value = floor;
+                        current = Stage::sustain;
+                        out[j++] = value;
+                        break;
+                    }
+                    out[j++] = value;
+                }
+                break;
+            }
+            case Stage::sustain:
+                value = sustain;
+                for (; j < n; ++j)
+                    out[j] = value;
+                break;
+            case Stage::release:
+            {
+                const float step = releaseRate;
+                while (j < n)
+                {
+                    value -= step;
+                    if (value <= 0.0f)
+                    {
+                        value = 0.0f; // as reset()
+                        current = Stage::idle;
+                        out[j++] = value;
+                        break;
+                    }
+                    out[j++] = value;
+                }
+                break;
+            }
+            }
         }
+        level = value;
+        stage = current;
     }
 
     bool isActive() const { return stage != Stage::idle; }
