@@ -8,9 +8,11 @@
 #include "TableRead.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace hx
 {
@@ -18,6 +20,14 @@ namespace
 {
 constexpr int kMaxBlock = 64;
 constexpr double kGrainUnit = 4294967296.0; // one source sample in a grain's fixed-point position
+// The crossfade's weights (j + 1) / n of a full sub-block: multiples of 1/64, so exactly the quotients.
+constexpr std::array<float, kMaxBlock> kFullFade = []
+{
+    std::array<float, kMaxBlock> fade{};
+    for (int j = 0; j < kMaxBlock; ++j)
+        fade[static_cast<size_t>(j)] = static_cast<float>(j + 1) / static_cast<float>(kMaxBlock);
+    return fade;
+}();
 
 struct GrainSettings
 {
@@ -359,6 +369,72 @@ void runOscillators(FusionVoice& voice, const float* oldTable, const float* newT
     }
 }
 
+// The sub's phase (sub[j] before its step) and the envelopes that ramp, stepped in one loop (each is a
+// serial chain, so their latencies overlap) up to the first sample that ends a ramp; returns that sample.
+template <int Ramps>
+int stepTogether(VoiceEnvelope::Ramp* ramps, float* const* outs, double& phase, double subStep, int n,
+                 float* sub)
+{
+    int j = 0;
+    for (; j < n; ++j)
+    {
+        float next[Ramps > 0 ? Ramps : 1];
+        bool ends = false;
+        for (int e = 0; e < Ramps; ++e)
+        {
+            next[e] = ramps[e].level + ramps[e].step;
+            ends = ends || ramps[e].ends(next[e]);
+        }
+        if (ends)
+            break;
+        for (int e = 0; e < Ramps; ++e)
+            ramps[e].level = outs[e][j] = next[e];
+        sub[j] = static_cast<float>(phase);
+        phase += subStep;
+        if (phase >= 1.0)
+            phase -= std::floor(phase);
+    }
+    return j;
+}
+
+// The sub's phase and both envelopes for n samples. A held level (sustain, idle) is a plain fill; the
+// ramps step with the sub until one ends its stage, and from there each finishes alone with the same
+// steps.
+void stepChains(FusionVoice& voice, double subStep, int n, float* sub, float* mod, float* amp)
+{
+    VoiceEnvelope* envelopes[2];
+    VoiceEnvelope::Ramp ramps[2];
+    float* outs[2];
+    int count = 0;
+    for (auto [envelope, out] : {std::pair{&voice.ampEnv, amp}, std::pair{&voice.modEnv, mod}})
+    {
+        if (envelope->ramp(ramps[count]))
+        {
+            envelopes[count] = envelope;
+            outs[count++] = out;
+        }
+        else
+            envelope->render(out, n);
+    }
+    double phase = voice.subPhase;
+    const int j = count == 2   ? stepTogether<2>(ramps, outs, phase, subStep, n, sub)
+                  : count == 1 ? stepTogether<1>(ramps, outs, phase, subStep, n, sub)
+                               : stepTogether<0>(ramps, outs, phase, subStep, n, sub);
+    for (int e = 0; e < count; ++e)
+    {
+        envelopes[e]->keepRamp(ramps[e]);
+        envelopes[e]->render(outs[e] + j, n - j);
+    }
+    for (int i = j; i < n; ++i)
+    {
+        sub[i] = static_cast<float>(phase);
+        phase += subStep;
+        if (phase >= 1.0)
+            phase -= std::floor(phase);
+    }
+    voice.subPhase = phase;
+}
+
 // One voice's sub-block up to the drive: its sources mixed into interleaved pairs (left, right of each
 // sample, already multiplied by the drive gain), its envelopes, and what its filter is set from.
 struct VoiceFront
@@ -409,27 +485,26 @@ void renderFront(FusionVoice& voice, const VoiceContext& context, const SynthPar
     const float* oldTable = context.tables->previous(level);
 
     float fade[kMaxBlock];
-    for (int j = 0; j < n; ++j)
-        fade[j] = static_cast<float>(j + 1) / static_cast<float>(n);
+    if (n == kMaxBlock)
+        std::memcpy(fade, kFullFade.data(), sizeof(fade));
+    else
+        for (int j = 0; j < n; ++j)
+            fade[j] = static_cast<float>(j + 1) / static_cast<float>(n);
 
     float oscL[kMaxBlock], oscR[kMaxBlock];
     runOscillators(voice, oldTable, newTable, context.tables->sameTables[static_cast<size_t>(level)], fade, n,
                    oscL, oscR);
 
-    float grainL[kMaxBlock] = {}, grainR[kMaxBlock] = {};
+    float grainL[kMaxBlock], grainR[kMaxBlock];
+    std::fill(grainL, grainL + n, 0.0f);
+    std::fill(grainR, grainR + n, 0.0f);
     if (t > 0.001f)
         renderGrainLayer(voice, context, params, grains, grainL, grainR, n);
 
-    // Everything before the filter has no feedback, so it runs as plain (vectorisable) array passes.
-    const double subStep = 0.5 * f / sr;
+    // Everything before the filter has no feedback, so it runs as plain (vectorisable) array passes; the
+    // serial chains (the sub's phase, both envelopes) step together.
     float sub[kMaxBlock];
-    for (int j = 0; j < n; ++j)
-    {
-        sub[j] = static_cast<float>(voice.subPhase);
-        voice.subPhase += subStep;
-        if (voice.subPhase >= 1.0)
-            voice.subPhase -= std::floor(voice.subPhase);
-    }
+    stepChains(voice, 0.5 * f / sr, n, sub, front.mod, front.amp);
     if (subLevel > 0.0f)
         for (int j = 0; j < n; ++j)
             sub[j] = sinTwoPi(sub[j]) * subLevel;
@@ -444,8 +519,6 @@ void renderFront(FusionVoice& voice, const VoiceContext& context, const SynthPar
         front.pairs[2 * j + 1] = (sub[j] + oscR[j] * oscLevel + grainR[j] * grainLevel) * drive;
     }
 
-    voice.modEnv.render(front.mod, n);
-    voice.ampEnv.render(front.amp, n);
     voice.modValue = front.mod[n - 1];
 }
 

@@ -182,6 +182,38 @@ public:
         stage = current;
     }
 
+    // The attack, decay or release as a straight ramp, so a caller can step several envelopes in one loop
+    // (their serial chains then overlap): each sample the level becomes level + step (a falling stage's
+    // step is the negated rate, the same subtraction), until the first level that ends the stage. False
+    // for the stages that hold their level (sustain, idle).
+    struct Ramp
+    {
+        float level, step, end;
+        bool rising;
+        bool ends(float next) const { return rising ? next >= end : next <= end; }
+    };
+    bool ramp(Ramp& r) const
+    {
+        switch (stage)
+        {
+        case Stage::attack:
+            r = {level, attackRate, 1.0f, true};
+            return true;
+        case Stage::decay:
+            r = {level, -decayRate, sustain, false};
+            return true;
+        case Stage::release:
+            r = {level, -releaseRate, 0.0f, false};
+            return true;
+        case Stage::sustain:
+        case Stage::idle:
+            break;
+        }
+        return false;
+    }
+    // Takes the level of a ramp stepped only through samples that did not end its stage.
+    void keepRamp(const Ramp& r) { level = r.level; }
+
     bool isActive() const { return stage != Stage::idle; }
     Stage getStage() const { return stage; }
     float getLevel() const { return level; }
