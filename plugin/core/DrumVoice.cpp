@@ -50,8 +50,10 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
     const float baseCutoff = baseCutoffFor(type, params, voice.note);
     const float cutoffScale = std::exp2(0.5f * context.motionLfo + 0.6f * voice.velocity) * baseCutoff;
     const int level = std::clamp(voice.mipLevel, 0, kMipLevels - 1);
-    const float* newTable = context.tables->newest(level);
-    const float* oldTable = context.tables->previous(level);
+    const auto& read = context.tables->reads[static_cast<size_t>(level)];
+    const float* startTable = read.start;
+    const float* endTable = read.end;
+    const float x0 = read.x0, dx = read.x1 - read.x0;
     const double J = 2048.0 / sr;
     const double F = voice.baseHz;
     const float sub = params.sub;
@@ -77,7 +79,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
 
     for (int j = 0; j < n; ++j)
     {
-        const float fade = static_cast<float>(j + 1) / static_cast<float>(n);
+        const float weight = x0 + static_cast<float>(j + 1) / static_cast<float>(n) * dx;
 
         float u = 0.0f;
         if (voice.sampleSlot >= 0)
@@ -101,7 +103,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
         {
             voice.pitchEnvValue *= voice.pitchDecay;
             const double P = std::exp2(voice.pitchDepth * voice.pitchEnvValue);
-            const float body = readCrossfaded(oldTable, newTable, voice.partialPhase[0], fade);
+            const float body = readCrossfaded(startTable, endTable, voice.partialPhase[0], weight);
             if (type == kKick)
             {
                 const float sine = std::sin(
@@ -115,7 +117,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
                 voice.partialPhase[1] += P * F * voice.partialRatio[1] * J;
                 wrapTablePhase(voice.partialPhase[1]);
                 voice.partialEnvValue *= voice.partialDecay;
-                const float body2 = readCrossfaded(oldTable, newTable, before, fade);
+                const float body2 = readCrossfaded(startTable, endTable, before, weight);
                 l = ((1.0f - t) * w + 1.8f * u) * 0.9f * voice.clickEnvValue + 1.2f * body +
                     0.7f * body2 * voice.partialEnvValue;
             }
@@ -129,7 +131,7 @@ void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* lef
             for (int i = 0; i < kDrumPartials; ++i)
             {
                 auto& phase = voice.partialPhase[static_cast<size_t>(i)];
-                sum += readCrossfaded(oldTable, newTable, phase, fade);
+                sum += readCrossfaded(startTable, endTable, phase, weight);
                 phase += voice.partialRatio[static_cast<size_t>(i)] * F * J;
                 wrapTablePhase(phase);
             }

@@ -50,7 +50,7 @@ float peakOf(const float* data, int numSamples)
 }
 } // namespace
 
-FusionEngine::FusionEngine() : spanTables(static_cast<size_t>(kMipLevels * 2 * kTableLength), 0.0f)
+FusionEngine::FusionEngine()
 {
     fillGrainWindow(grainWindow.data());
     fillTiltCurve(0.0f, tiltCurve.data());
@@ -434,115 +434,68 @@ void FusionEngine::blendInto(BlendState& state, const std::array<float, 4>& w, f
     state.version = ++spectrumVersion;
 }
 
-namespace
-{
-[[gnu::always_inline]] inline void mixTablesBody(const float* __restrict from, const float* __restrict to,
-                                                 float x, float* __restrict out)
-{
-    for (int i = 0; i < kTableLength; ++i)
-        out[i] = from[i] + (to[i] - from[i]) * x;
-}
-
-#if HX_WIDE
-HX_WIDE_TARGET void mixTablesWide(const float* __restrict from, const float* __restrict to, float x,
-                                  float* __restrict out)
-{
-    mixTablesBody(from, to, x, out);
-}
-#endif
-
-void mixTables(const float* __restrict from, const float* __restrict to, float x, float* __restrict out)
-{
-#if HX_WIDE
-    if (wideVectors())
-        return mixTablesWide(from, to, x, out);
-#endif
-    mixTablesBody(from, to, x, out);
-}
-} // namespace
-
 void FusionEngine::buildSpanTable(int level, int slot, const BlendState& state)
 {
-    const auto j = static_cast<size_t>(level);
-    auto& version = spanVersion[j][static_cast<size_t>(slot)];
+    auto& version = spanVersion[static_cast<size_t>(level)][static_cast<size_t>(slot)];
     if (version == state.version)
         return;
-    float* table = spanTable(level, slot);
-    // A buffer still showing the table about to be replaced keeps it in its own storage.
-    for (int buffer = 0; buffer < 2; ++buffer)
-        if (mipSet.held(level, buffer) == table)
-            std::copy_n(table, kTableLength, mipSet.own(level, buffer));
-    tableBuilder.build(state.spectrum, mipHarmonics(level), table);
+    tableBuilder.build(state.spectrum, mipHarmonics(level), mipSet.table(level, slot));
     version = state.version;
 }
 
-// The level refresh. A level that was not in use the sub-block before gets the table of this
-// sub-block's blend in both buffers. A level in use flips buffers, so a voice crossfades from the
-// previous table to the new one, and the new one lies on the straight way from the span's first table
-// to its last: at the end of every span the level holds the exact table of that sub-block.
+// The level refresh. A level that was not in use the sub-block before is read from the table of this
+// sub-block's blend alone. A level in use is read along the straight way from the span's first table to
+// its last, from where the sub-block before ended: at the end of every span the level reaches the exact
+// table of that sub-block.
 void FusionEngine::refreshLevel(int level, int step)
 {
     const auto j = static_cast<size_t>(level);
     const bool consecutive = mipSet.lastBuilt[j] + 1 == mipSet.blockCounter;
     mipSet.lastBuilt[j] = mipSet.blockCounter;
     auto& from = spanFrom[j];
+    auto& read = mipSet.reads[j];
     if (!consecutive)
     {
-        // Built as the span's starting point; both buffers show it. No voice read the level in the
-        // sub-block before, so nothing shown before needs keeping.
-        float* table = spanTable(level, from);
+        // Built as the span's starting point. No voice read the level in the sub-block before, so
+        // nothing read before needs keeping.
+        float* table = mipSet.table(level, from);
         auto& version = spanVersion[j][static_cast<size_t>(from)];
         if (version != current.version)
         {
             tableBuilder.build(current.spectrum, mipHarmonics(level), table);
             version = current.version;
         }
-        mipSet.show(level, 0, table);
-        mipSet.show(level, 1, table);
-        bufferVersion[j] = {current.version, current.version};
+        read = {table, table, 0.0f, 1.0f};
         mipSet.sameTables[j] = true;
         spanOrigin[j] = step;
         // In a span's last sub-block the table just built is its end as well.
         if (step != kRefreshSpan - 1)
             buildSpanTable(level, 1 - from, target);
         else
-            std::copy_n(table, kTableLength, spanTable(level, 1 - from)),
+            std::copy_n(table, kTableLength, mipSet.table(level, 1 - from)),
                 spanVersion[j][static_cast<size_t>(1 - from)] = current.version;
         return;
     }
     if (step == 0)
     {
-        // The last span's end is this span's start.
+        // The last span's end is this span's start; its start is no longer read.
         from = 1 - from;
         spanOrigin[j] = -1;
         buildSpanTable(level, 1 - from, target);
     }
-    const auto endVersion = spanVersion[j][static_cast<size_t>(1 - from)];
-    const bool still = spanVersion[j][static_cast<size_t>(from)] == endVersion;
-    auto& held = bufferVersion[j];
-    if (still && held[0] == endVersion && held[1] == endVersion)
+    read.start = mipSet.table(level, from);
+    read.end = mipSet.table(level, 1 - from);
+    if (spanVersion[j][static_cast<size_t>(from)] == spanVersion[j][static_cast<size_t>(1 - from)])
     {
-        mipSet.sameTables[j] = true;
-        return; // both buffers already hold this very table: nothing moves
+        read.x0 = 0.0f, read.x1 = 1.0f;
+        mipSet.sameTables[j] = true; // both hold this very table: nothing moves
+        return;
     }
-    const int newest = 1 - mipSet.currentBuffer[j];
-    mipSet.currentBuffer[j] = newest;
-    const float* start = spanTable(level, from);
-    const float* end = spanTable(level, 1 - from);
-    if (still || step == kRefreshSpan - 1)
-    {
-        mipSet.show(level, newest, end); // kept until the next span's end is built there
-        held[static_cast<size_t>(newest)] = endVersion;
-        mipSet.sameTables[j] = held[0] == held[1] && held[0] != 0;
-    }
-    else
-    {
-        const auto x =
-            static_cast<float>(step - spanOrigin[j]) / static_cast<float>(kRefreshSpan - 1 - spanOrigin[j]);
-        mixTables(start, end, x, mipSet.own(level, newest));
-        held[static_cast<size_t>(newest)] = 0; // a mix of two
-        mipSet.sameTables[j] = false;
-    }
+    // The sub-block before ended at its own step's weight (the span's start itself at the origin).
+    const auto steps = static_cast<float>(kRefreshSpan - 1 - spanOrigin[j]);
+    read.x0 = static_cast<float>(step - 1 - spanOrigin[j]) / steps;
+    read.x1 = static_cast<float>(step - spanOrigin[j]) / steps;
+    mipSet.sameTables[j] = false;
 }
 
 void FusionEngine::updateTilt(const SynthParams& params)

@@ -108,10 +108,6 @@ private:
     void blendInto(BlendState& state, const std::array<float, 4>& w, float scan, int fusion);
     void buildSpanTable(int level, int slot, const BlendState& state);
     void refreshLevel(int level, int step);
-    float* spanTable(int level, int slot)
-    {
-        return spanTables.data() + static_cast<size_t>((level * 2 + slot) * kTableLength);
-    }
     void updateTilt(const SynthParams& params);
     bool restsThrough(const juce::MidiBuffer& midi) const;
     bool restSubBlocks(float* left, float* right, int numSamples, const SynthParams& params, double beat0,
@@ -146,16 +142,14 @@ private:
     bool sustainPedal = false;
 
     // Table refresh: while the blend moves, each level's table is built once per span of sub-blocks,
-    // for the span's last sub-block, and the sub-blocks between get the straight mix of the span's first
-    // and last tables (a fraction of the cost of a blend and a transform each).
+    // for the span's last sub-block, and the voices read the sub-blocks between as the straight mix of
+    // the span's first and last tables (the mip set's two tables of the level), weighted per sample.
     BlendState current; // this sub-block's blend, for levels coming into use
     BlendState target;  // the blend at the end of the span
     std::uint64_t spectrumVersion = 0;
-    std::vector<float> spanTables;            // per level: the span's first and last table
-    std::array<int, kMipLevels> spanFrom{};   // which of the two holds the first
+    std::array<int, kMipLevels> spanFrom{};   // which of the level's two tables is the span's first
     std::array<int, kMipLevels> spanOrigin{}; // step the first table belongs to (-1: the span before)
-    std::array<std::array<std::uint64_t, 2>, kMipLevels> spanVersion{};   // blend each was built from
-    std::array<std::array<std::uint64_t, 2>, kMipLevels> bufferVersion{}; // blend each buffer holds, 0: a mix
+    std::array<std::array<std::uint64_t, 2>, kMipLevels> spanVersion{}; // blend each was built from
 
     StepGate gate;
     DcBlocker dcBlocker;

@@ -225,8 +225,20 @@ int chooseMipLevel(double frequencyHz, double sampleRate)
 WavetableMipSet::WavetableMipSet() : tables(static_cast<size_t>(kMipLevels) * 2 * kTableLength, 0.0f)
 {
     for (int level = 0; level < kMipLevels; ++level)
-        for (int buffer = 0; buffer < 2; ++buffer)
-            own(level, buffer);
+    {
+        auto& read = reads[static_cast<size_t>(level)];
+        read.start = read.end = table(level, 0);
+    }
+}
+
+void WavetableMipSet::shownTable(int level, float x, float* out) const
+{
+    const auto& read = reads[static_cast<size_t>(level)];
+    if (x == 0.0f || x == 1.0f)
+        std::copy_n(x == 0.0f ? read.start : read.end, kTableLength, out);
+    else
+        for (int i = 0; i < kTableLength; ++i)
+            out[i] = read.start[i] + (read.end[i] - read.start[i]) * x;
 }
 
 void WavetableMipSet::reset()

@@ -66,55 +66,49 @@ int mipHarmonics(int level);
 // The first level whose harmonics all stay below 47 % of the sample rate at this frequency; 18 when none.
 int chooseMipLevel(double frequencyHz, double sampleRate);
 
-// The engine's wavetable levels, two buffers each: the newest table and the one before it, so a voice
-// can crossfade from one to the other across a sub-block. The engine's level refresh fills them.
+// The engine's wavetable levels, two tables each (the first and last of the span the engine's level
+// refresh is in), and how the voices read each level in the current sub-block.
 struct WavetableMipSet
 {
     WavetableMipSet();                                // allocates all tables
-    WavetableMipSet(const WavetableMipSet&) = delete; // the buffers may point into its own tables
+    WavetableMipSet(const WavetableMipSet&) = delete; // the reads point into its own tables
     WavetableMipSet& operator=(const WavetableMipSet&) = delete;
 
-    // Forget what was built, so each level's next refresh fills both of its buffers (lastBuilt = -10).
+    // Forget what was built, so each level's next refresh starts afresh (lastBuilt = -10).
     void reset();
 
-    // A buffer's own storage; writing there makes it what the buffer holds (see own).
-    float* table(int level, int buffer) { return tables.data() + (level * 2 + buffer) * kTableLength; }
-    const float* table(int level, int buffer) const
+    float* table(int level, int slot) { return tables.data() + (level * 2 + slot) * kTableLength; }
+    const float* table(int level, int slot) const
     {
-        return tables.data() + (level * 2 + buffer) * kTableLength;
-    }
-    // The table a buffer holds: its own storage, or a table kept elsewhere that it shows without a copy.
-    const float* held(int level, int buffer) const
-    {
-        return shown[static_cast<size_t>(level)][static_cast<size_t>(buffer)];
-    }
-    // The buffer's own storage, to be written, from now on what it holds.
-    float* own(int level, int buffer)
-    {
-        float* t = table(level, buffer);
-        shown[static_cast<size_t>(level)][static_cast<size_t>(buffer)] = t;
-        return t;
-    }
-    // The buffer holds this table (which must stay unchanged while it does).
-    void show(int level, int buffer, const float* t)
-    {
-        shown[static_cast<size_t>(level)][static_cast<size_t>(buffer)] = t;
-    }
-    const float* newest(int level) const { return held(level, currentBuffer[static_cast<size_t>(level)]); }
-    const float* previous(int level) const
-    {
-        return held(level, 1 - currentBuffer[static_cast<size_t>(level)]);
+        return tables.data() + (level * 2 + slot) * kTableLength;
     }
 
-    std::vector<float> tables;                        // 19 levels x 2 buffers x 2049 floats
-    std::array<int, kMipLevels> currentBuffer{};      // which buffer of each level holds the newest table
+    // A level across one sub-block: sample j of n reads start + w (end - start) at the weight
+    // w = x0 + (j + 1) / n (x1 - x0), so the level moves from its table at x0, where the sub-block before
+    // ended, to the one at x1. While the blend moves, both lie on the straight way between two tables,
+    // and no mix of them is built.
+    struct Read
+    {
+        const float* start = nullptr;
+        const float* end = nullptr;
+        float x0 = 0.0f, x1 = 1.0f;
+    };
+
+    // The table a level shows at weight x of its read: start or end itself at 0 or 1, their straight mix
+    // between; kTableLength floats into out. previous and newest are where the sub-block starts and ends.
+    void shownTable(int level, float x, float* out) const;
+    void previous(int level, float* out) const
+    {
+        shownTable(level, reads[static_cast<size_t>(level)].x0, out);
+    }
+    void newest(int level, float* out) const { shownTable(level, reads[static_cast<size_t>(level)].x1, out); }
+
+    std::vector<float> tables;                        // 19 levels x 2 tables x 2049 floats
+    std::array<Read, kMipLevels> reads{};             // set by each refresh of the level
     std::array<std::int64_t, kMipLevels> lastBuilt{}; // the sub-block each level was last refreshed in
     std::int64_t blockCounter = 1;                    // sub-blocks started; the engine increments it
-    // Per level, set by each refresh: both buffers hold the very same table, so a crossfade between them
-    // gives the table itself.
+    // Per level, set by each refresh: start and end hold the very same table, so every weight gives the
+    // start table itself.
     std::array<bool, kMipLevels> sameTables{};
-
-private:
-    std::array<std::array<const float*, 2>, kMipLevels> shown{}; // what each buffer holds
 };
 } // namespace hx

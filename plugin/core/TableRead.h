@@ -1,6 +1,6 @@
 #pragma once
-// Reading audio and wavetables between their samples: linear interpolation, and the crossfade a voice
-// makes across a sub-block from the previous table of its level to the newest.
+// Reading audio and wavetables between their samples: linear interpolation, and the weighting a voice
+// makes across a sub-block between the two tables of its level.
 
 namespace hx
 {
@@ -18,20 +18,20 @@ inline float readLinear(const float* data, double position)
     return interpolate(data[i], data[i + 1], frac);
 }
 
-// The two neighbouring entries of each table interpolated at frac, then faded from the old value
-// (fade 0) to the new (fade 1).
-inline float crossfadeBetween(float old0, float old1, float new0, float new1, float frac, float fade)
+// The two neighbouring entries of each table interpolated at frac, then weighted from the start value
+// (weight 0) to the end value (weight 1).
+inline float crossfadeBetween(float start0, float start1, float end0, float end1, float frac, float weight)
 {
-    const float o = interpolate(old0, old1, frac);
-    const float n = interpolate(new0, new1, frac);
-    return o + fade * (n - o);
+    const float s = interpolate(start0, start1, frac);
+    const float e = interpolate(end0, end1, frac);
+    return s + weight * (e - s);
 }
 
-// Both tables read at the same phase, then crossfaded.
-inline float readCrossfaded(const float* oldTable, const float* newTable, double phase, float fade)
+// Both tables read at the same phase, then weighted.
+inline float readCrossfaded(const float* startTable, const float* endTable, double phase, float weight)
 {
     const int p = static_cast<int>(phase);
     const float frac = static_cast<float>(phase - p);
-    return crossfadeBetween(oldTable[p], oldTable[p + 1], newTable[p], newTable[p + 1], frac, fade);
+    return crossfadeBetween(startTable[p], startTable[p + 1], endTable[p], endTable[p + 1], frac, weight);
 }
 } // namespace hx

@@ -1,5 +1,5 @@
-// Rendering of a tonal voice, alone or two side by side: unison wavetable oscillators crossfading from
-// the previous table to the newest across the sub-block, the grain layer, the sub, the drive, the filter
+// Rendering of a tonal voice, alone or two side by side: unison wavetable oscillators weighted between
+// the two tables of their level across the sub-block, the grain layer, the sub, the drive, the filter
 // and the envelopes.
 
 #include "FilterStep.h"
@@ -20,7 +20,7 @@ namespace
 {
 constexpr int kMaxBlock = 64;
 constexpr double kGrainUnit = 4294967296.0; // one source sample in a grain's fixed-point position
-// The crossfade's weights (j + 1) / n of a full sub-block: multiples of 1/64, so exactly the quotients.
+// The fade (j + 1) / n across a full sub-block: multiples of 1/64, so exactly the quotients.
 constexpr std::array<float, kMaxBlock> kFullFade = []
 {
     std::array<float, kMaxBlock> fade{};
@@ -299,12 +299,12 @@ inline float sinTwoPi(float x)
 
 // The unison oscillators for one sub-block, one oscillator at a time: the fixed-point phase gives each
 // sample's table entry and fraction without a serial step (it wraps by itself), a gather pass fetches
-// the table entries, and the interpolation, the crossfade and the pan run as plain array passes the
-// compiler vectorises. The sums over the oscillators keep their order. When both tables are the same,
-// the crossfade o + fade (n - o) is o itself, so one table is read: the sums start at +0, where a -0
-// from the crossfade's o + 0 and the table's own -0 add alike.
-void runOscillators(FusionVoice& voice, const float* oldTable, const float* newTable, bool sameTables,
-                    const float* fade, int n, float* oscL, float* oscR)
+// the table entries, and the interpolation, the weighting between the two tables and the pan run as
+// plain array passes the compiler vectorises. The sums over the oscillators keep their order. When both
+// tables are the same, s + w (e - s) is s itself, so one table is read: the sums start at +0, where a -0
+// from the weighting's s + 0 and the table's own -0 add alike.
+void runOscillators(FusionVoice& voice, const float* startTable, const float* endTable, bool sameTables,
+                    const float* weight, int n, float* oscL, float* oscR)
 {
     std::fill(oscL, oscL + n, 0.0f);
     std::fill(oscR, oscR + n, 0.0f);
@@ -330,15 +330,15 @@ void runOscillators(FusionVoice& voice, const float* oldTable, const float* newT
         {
             for (; j + 4 <= n; j += 4)
             {
-                const PairLanes o = fourPairs(oldTable + index[j], oldTable + index[j + 1],
-                                              oldTable + index[j + 2], oldTable + index[j + 3]);
+                const PairLanes o = fourPairs(startTable + index[j], startTable + index[j + 1],
+                                              startTable + index[j + 2], startTable + index[j + 3]);
                 const Lanes value = o.first + (o.second - o.first) * lanesAt(frac + j);
                 storeLanes(oscL + j, lanesAt(oscL + j) + value * gl);
                 storeLanes(oscR + j, lanesAt(oscR + j) + value * gr);
             }
             for (; j < n; ++j)
             {
-                const float* o = oldTable + index[j];
+                const float* o = startTable + index[j];
                 const float value = interpolate(o[0], o[1], frac[j]);
                 oscL[j] += value * gl;
                 oscR[j] += value * gr;
@@ -347,22 +347,22 @@ void runOscillators(FusionVoice& voice, const float* oldTable, const float* newT
         }
         for (; j + 4 <= n; j += 4)
         {
-            const PairLanes o = fourPairs(oldTable + index[j], oldTable + index[j + 1],
-                                          oldTable + index[j + 2], oldTable + index[j + 3]);
-            const PairLanes w = fourPairs(newTable + index[j], newTable + index[j + 1],
-                                          newTable + index[j + 2], newTable + index[j + 3]);
+            const PairLanes a = fourPairs(startTable + index[j], startTable + index[j + 1],
+                                          startTable + index[j + 2], startTable + index[j + 3]);
+            const PairLanes b = fourPairs(endTable + index[j], endTable + index[j + 1],
+                                          endTable + index[j + 2], endTable + index[j + 3]);
             const Lanes fr = lanesAt(frac + j);
-            const Lanes from = o.first + (o.second - o.first) * fr;
-            const Lanes to = w.first + (w.second - w.first) * fr;
-            const Lanes value = from + lanesAt(fade + j) * (to - from);
+            const Lanes from = a.first + (a.second - a.first) * fr;
+            const Lanes to = b.first + (b.second - b.first) * fr;
+            const Lanes value = from + lanesAt(weight + j) * (to - from);
             storeLanes(oscL + j, lanesAt(oscL + j) + value * gl);
             storeLanes(oscR + j, lanesAt(oscR + j) + value * gr);
         }
         for (; j < n; ++j)
         {
-            const float* o = oldTable + index[j];
-            const float* w = newTable + index[j];
-            const float value = crossfadeBetween(o[0], o[1], w[0], w[1], frac[j], fade[j]);
+            const float* a = startTable + index[j];
+            const float* b = endTable + index[j];
+            const float value = crossfadeBetween(a[0], a[1], b[0], b[1], frac[j], weight[j]);
             oscL[j] += value * gl;
             oscR[j] += value * gr;
         }
@@ -481,19 +481,21 @@ void renderFront(FusionVoice& voice, const VoiceContext& context, const SynthPar
     glideVelocityGain(voice, 0.35f + 0.65f * voice.velocity, n, front.velocityGain);
 
     const int level = std::clamp(voice.mipLevel, 0, kMipLevels - 1);
-    const float* newTable = context.tables->newest(level);
-    const float* oldTable = context.tables->previous(level);
+    const auto& read = context.tables->reads[static_cast<size_t>(level)];
 
-    float fade[kMaxBlock];
+    // Each sample's weight between the level's two tables: from x0 to x1 across the sub-block.
+    float weight[kMaxBlock];
+    const float x0 = read.x0, dx = read.x1 - read.x0;
     if (n == kMaxBlock)
-        std::memcpy(fade, kFullFade.data(), sizeof(fade));
+        for (int j = 0; j < n; ++j)
+            weight[j] = x0 + kFullFade[static_cast<size_t>(j)] * dx;
     else
         for (int j = 0; j < n; ++j)
-            fade[j] = static_cast<float>(j + 1) / static_cast<float>(n);
+            weight[j] = x0 + static_cast<float>(j + 1) / static_cast<float>(n) * dx;
 
     float oscL[kMaxBlock], oscR[kMaxBlock];
-    runOscillators(voice, oldTable, newTable, context.tables->sameTables[static_cast<size_t>(level)], fade, n,
-                   oscL, oscR);
+    runOscillators(voice, read.start, read.end, context.tables->sameTables[static_cast<size_t>(level)],
+                   weight, n, oscL, oscR);
 
     float grainL[kMaxBlock], grainR[kMaxBlock];
     std::fill(grainL, grainL + n, 0.0f);

@@ -42,9 +42,29 @@ float largestDifference(const float* a, const float* b)
         worst = std::max(worst, std::abs(a[i] - b[i]));
     return worst;
 }
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return largestDifference(a.data(), b.data());
+}
 
-// For a note starting at each sub-block of a span: where it starts in the span decides which tables the
-// buffers share with the span's own (the first and last), and those must stay what the buffers held.
+// The table a level shows where this sub-block starts (the voice's weight at its read's x0) and where
+// it ends (at x1).
+std::vector<float> previousTable(const hx::FusionEngine& engine, int level)
+{
+    std::vector<float> table(hx::kTableLength);
+    engine.wavetables().previous(level, table.data());
+    return table;
+}
+std::vector<float> newestTable(const hx::FusionEngine& engine, int level)
+{
+    std::vector<float> table(hx::kTableLength);
+    engine.wavetables().newest(level, table.data());
+    return table;
+}
+
+// For a note starting at each sub-block of a span: where it starts in the span decides where on the way
+// between the span's first and last tables the level is read, and each sub-block must start from the
+// table the one before ended on.
 TEST(FusionEngineTableSpans, ReadTablesAreExactAtSpanEndsAndCloseBetween)
 {
     const int span = hx::FusionEngine::kRefreshSpan;
@@ -66,6 +86,7 @@ TEST(FusionEngineTableSpans, ReadTablesAreExactAtSpanEndsAndCloseBetween)
         player.run(64 * lead);
         player.noteOn(player.now, note);
         const auto& tables = player.engine.wavetables();
+        const auto& engine = player.engine;
         int exactChecks = 0;
         float worstBetween = 0.0f, worstStep = 0.0f, worstExactStep = 0.0f;
         std::vector<float> lastRead, lastExact;
@@ -74,27 +95,27 @@ TEST(FusionEngineTableSpans, ReadTablesAreExactAtSpanEndsAndCloseBetween)
         {
             player.run(64, &out);
             const auto exact = exactTable(player.engine, player.params, level);
-            const float* read = tables.newest(level);
+            const auto read = newestTable(engine, level);
             const bool spanEnd = tables.blockCounter % span == span - 1;
             if (sub == 0 || spanEnd)
             {
-                ASSERT_EQ(largestDifference(read, exact.data()), 0.0f) << "sub-block " << sub;
+                ASSERT_EQ(largestDifference(read, exact), 0.0f) << "sub-block " << sub;
                 ++exactChecks;
             }
             if (sub == 0)
             {
-                ASSERT_EQ(largestDifference(tables.previous(level), exact.data()), 0.0f);
+                ASSERT_EQ(largestDifference(previousTable(engine, level), exact), 0.0f);
             }
-            worstBetween = std::max(worstBetween, largestDifference(read, exact.data()));
+            worstBetween = std::max(worstBetween, largestDifference(read, exact));
             if (!lastRead.empty())
             {
-                // The voice crossfades from the table it read before.
-                ASSERT_EQ(largestDifference(tables.previous(level), lastRead.data()), 0.0f)
+                // The voice moves on from the table it read before.
+                ASSERT_EQ(largestDifference(previousTable(engine, level), lastRead), 0.0f)
                     << "sub-block " << sub;
-                worstStep = std::max(worstStep, largestDifference(read, lastRead.data()));
-                worstExactStep = std::max(worstExactStep, largestDifference(exact.data(), lastExact.data()));
+                worstStep = std::max(worstStep, largestDifference(read, lastRead));
+                worstExactStep = std::max(worstExactStep, largestDifference(exact, lastExact));
             }
-            lastRead.assign(read, read + hx::kTableLength);
+            lastRead = read;
             lastExact = exact;
         }
         EXPECT_GE(exactChecks, 25);
@@ -127,14 +148,14 @@ TEST(FusionEngineTableSpans, StillBlendKeepsTheExactTable)
         hx::LevelBuilder builder;
         std::vector<float> exact(hx::kTableLength);
         builder.build(spectrum, hx::mipHarmonics(level), exact.data());
-        ASSERT_EQ(largestDifference(player.engine.wavetables().newest(level), exact.data()), 0.0f) << sub;
-        ASSERT_EQ(largestDifference(player.engine.wavetables().previous(level), exact.data()), 0.0f) << sub;
+        ASSERT_EQ(largestDifference(newestTable(player.engine, level), exact), 0.0f) << sub;
+        ASSERT_EQ(largestDifference(previousTable(player.engine, level), exact), 0.0f) << sub;
     }
 }
 
-// A level that rests while no voice uses it is rebuilt in both buffers when a note needs it again, from
-// the blend of that moment: the voice crossfades from nothing stale.
-TEST(FusionEngineTableSpans, LevelBackInUseHoldsTheNewBlendInBothBuffers)
+// A level that rests while no voice uses it is rebuilt when a note needs it again, from the blend of that
+// moment, and read from that table alone: the voice fades in from nothing stale.
+TEST(FusionEngineTableSpans, LevelBackInUseShowsOnlyTheNewBlend)
 {
     Player player(48000.0, 64);
     player.engine.samples = {makeToneSample(110.0, 48000.0, 0.5, 0.0f),
@@ -146,17 +167,16 @@ TEST(FusionEngineTableSpans, LevelBackInUseHoldsTheNewBlendInBothBuffers)
     player.noteOff(64 * 10, note);
     player.run(player.seconds(0.5)); // past the release
     ASSERT_EQ(player.engine.activeVoiceCount(), 0);
-    const std::vector<float> before(player.engine.wavetables().newest(level),
-                                    player.engine.wavetables().newest(level) + hx::kTableLength);
+    const auto before = newestTable(player.engine, level);
 
     player.params.morphX = 1.0f; // the blend moves while the level rests
     player.run(64 * 5);
     player.noteOn(player.now, note);
     player.run(64);
     const auto exact = exactTable(player.engine, player.params, level);
-    ASSERT_GT(largestDifference(before.data(), exact.data()), 0.1f) << "the blend did not change the table";
-    EXPECT_EQ(largestDifference(player.engine.wavetables().newest(level), exact.data()), 0.0f);
-    EXPECT_EQ(largestDifference(player.engine.wavetables().previous(level), exact.data()), 0.0f);
+    ASSERT_GT(largestDifference(before, exact), 0.1f) << "the blend did not change the table";
+    EXPECT_EQ(largestDifference(newestTable(player.engine, level), exact), 0.0f);
+    EXPECT_EQ(largestDifference(previousTable(player.engine, level), exact), 0.0f);
 }
 
 // A bright, slightly inharmonic tone with a breath of noise, analysed as a slot sample: hundreds of

@@ -1,4 +1,4 @@
-// The tonal voice's shortcuts must not change what it plays: it reads one table only where both buffers
+// The tonal voice's shortcuts must not change what it plays: it reads one table only where both tables
 // of its level hold the same bits, and its grain window entry is the exact quotient.
 
 #include "FusionEngineTestSupport.h"
@@ -20,9 +20,9 @@ hx::SampleSlots fourTones()
 }
 } // namespace
 
-// Whenever the flag lets a voice read one table, both buffers of the level hold the same bits; with a
-// still blend it does fire, and while motion moves the blend it does not.
-TEST(TonalVoice, OneTableReadOnlyWhereBothBuffersAreTheSame)
+// Whenever the flag lets a voice read one table, both tables the level is read between hold the same
+// bits; with a still blend it does fire, and while motion moves the blend it does not.
+TEST(TonalVoice, OneTableReadOnlyWhereBothTablesAreTheSame)
 {
     for (const float movement : {0.0f, 1.0f})
     {
@@ -34,7 +34,7 @@ TEST(TonalVoice, OneTableReadOnlyWhereBothBuffersAreTheSame)
         player.params.rate = 6;
         player.noteOn(0, 57);
         player.noteOff(64 * 150, 57);
-        player.noteOn(64 * 200 + 9, 57); // back after a rest: both buffers refilled
+        player.noteOn(64 * 200 + 9, 57); // back after a rest: the level starts afresh
         const int level = hx::chooseMipLevel(220.0, 48000.0);
         const auto& tables = player.engine.wavetables();
         int same = 0;
@@ -44,9 +44,8 @@ TEST(TonalVoice, OneTableReadOnlyWhereBothBuffersAreTheSame)
             if (!tables.sameTables[static_cast<size_t>(level)] || player.engine.activeVoiceCount() == 0)
                 continue;
             ++same;
-            ASSERT_EQ(
-                std::memcmp(tables.newest(level), tables.previous(level), sizeof(float) * hx::kTableLength),
-                0)
+            const auto& read = tables.reads[static_cast<size_t>(level)];
+            ASSERT_EQ(std::memcmp(read.start, read.end, sizeof(float) * hx::kTableLength), 0)
                 << "sub-block " << sub;
         }
         if (movement == 0.0f)
