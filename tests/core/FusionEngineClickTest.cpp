@@ -189,6 +189,51 @@ TEST(FusionEngineClicks, GrainsEndSmoothlyAtAShortSampleEnd)
     }
 }
 
+// While the fastest motion sweeps the blend between slots of different shapes, the level's table moves
+// on from sub-block to sub-block without a jump. Judged on the bend (second difference) of the first
+// samples of each sub-block (64 samples from each block's start, so also the short ones a 100-sample
+// block ends with), where the filter rings out a jump, against the rest: the table's pace and the
+// motion's settings change at the edges, a bend about three times the rest's; a jump of one sub-block's
+// table change gives some forty.
+TEST(FusionEngineClicks, MovingBlendLeavesNoStepAtSubBlockEdges)
+{
+    struct SweepCase
+    {
+        const char* name;
+        int block;
+    };
+    const SweepCase cases[] = {{"64-sample blocks", 64}, {"100-sample blocks", 100}};
+    constexpr int kEdge = 16;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Player player(48000.0, c.block);
+        player.engine.samples = {
+            makeToneSample(55.0, 48000.0, 1.0, 0.0f), makeToneSample(55.0, 48000.0, 1.0, 0.9f),
+            makeToneSample(55.0, 48000.0, 1.0, 0.4f), makeToneSample(55.0, 48000.0, 1.0, 0.2f)};
+        player.params.movement = 1.0f;
+        player.params.rate = 6; // the fastest motion: a quarter of a beat
+        player.clock.playing = true;
+        player.noteOn(0, 33, 127);
+        const auto out = player.record(player.seconds(1.0));
+        float edge = 0.0f, rest = 0.0f;
+        for (int i = 2; i < out.size(); ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            ASSERT_TRUE(std::isfinite(out.left[k]) && std::isfinite(out.right[k]));
+            if (i < player.seconds(0.05))
+                continue; // past the attack
+            const float bend = std::max(std::abs(out.left[k] - 2.0f * out.left[k - 1] + out.left[k - 2]),
+                                        std::abs(out.right[k] - 2.0f * out.right[k - 1] + out.right[k - 2]));
+            float& worst = (i % c.block) % hx::FusionEngine::kSubBlock < kEdge ? edge : rest;
+            worst = std::max(worst, bend);
+        }
+        ASSERT_GT(rest, 0.0f);
+        EXPECT_LT(edge, 6.0f * rest);
+        RecordProperty(c.name, testing::PrintToString(edge / rest));
+    }
+}
+
 // All sound off is instant for voices that are fading out too. (Steals while rendering allocate nothing:
 // the engine's allocation tests play twelve new notes over twelve sounding ones.)
 TEST(FusionEngineClicks, AllSoundOffSilencesFadingVoicesAtOnce)
