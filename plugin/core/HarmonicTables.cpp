@@ -1,5 +1,6 @@
 #include "HarmonicTables.h"
 
+#include "BoundedExp.h"
 #include "HarmonicFade.h"
 #include "WideVectors.h"
 
@@ -119,7 +120,7 @@ blendSpectrumBody(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& sa
 
         if (mode == kFusionMultiply)
             for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
-                sumMag[h] = std::max(0.0f, std::exp(sumLog[h]) - 0.0001f);
+                sumMag[h] = std::max(0.0f, boundedExp(sumLog[h]) - 0.0001f);
         phaseTimesMagnitude(sumRe.data() + 1, sumIm.data() + 1, sumMag.data() + 1, spectrum.re.data() + 1,
                             spectrum.im.data() + 1);
     }

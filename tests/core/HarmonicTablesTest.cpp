@@ -1,11 +1,13 @@
 #include "HarmonicTables.h"
 
+#include "BoundedExp.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -200,7 +202,7 @@ TEST(SpectralBlend, PhasePassGivesExactlyWhatAPerHarmonicBranchGives)
         {
             const float re = s->harmonicRe[h - 1], im = s->harmonicIm[h - 1];
             const float m = mode == hx::kFusionMultiply
-                                ? std::max(0.0f, std::exp(s->harmonicLogMag[h - 1]) - 0.0001f)
+                                ? std::max(0.0f, hx::boundedExp(s->harmonicLogMag[h - 1]) - 0.0001f)
                                 : s->harmonicMag[h - 1];
             const float c = std::sqrt(re * re + im * im);
             if (c > 1e-12f)
@@ -224,6 +226,54 @@ TEST(SpectralBlend, PhasePassGivesExactlyWhatAPerHarmonicBranchGives)
             ASSERT_EQ(blended.im[h], expected.im[h] * g) << "mode " << mode << ", harmonic " << h;
         }
     }
+}
+
+// The Multiply magnitudes' exp: within an ulp or two of std::exp wherever the log magnitudes lie, 0 far
+// below and finite far above, never NaN; and the blend stays finite whatever the log magnitudes hold.
+TEST(SpectralBlend, BoundedExpFollowsStdExpAndStaysFinite)
+{
+    const float ulps2 = 2.0f * std::numeric_limits<float>::epsilon();
+    for (float x = -87.0f; x <= 88.0f; x += 0.00731f)
+        ASSERT_NEAR(hx::boundedExp(x) / std::exp(x), 1.0f, ulps2) << x;
+    for (float x = std::log(0.0001f) - 0.01f; x <= 0.01f; x += 0.0001f) // one sample's log magnitudes
+        ASSERT_NEAR(hx::boundedExp(x) / std::exp(x), 1.0f, ulps2) << x;
+
+    const float inf = std::numeric_limits<float>::infinity(), big = std::exp(88.0f);
+    struct Case
+    {
+        float x, expected, tolerance;
+    };
+    const Case cases[] = {{-inf, 0.0f, 0.0f},
+                          {-1e30f, 0.0f, 0.0f},
+                          {-200.0f, 0.0f, 0.0f},
+                          {-87.5f, 0.0f, 0.0f},
+                          {-87.0f, std::exp(-87.0f), ulps2 * std::exp(-87.0f)},
+                          {-1e-30f, 1.0f, 0.0f},
+                          {0.0f, 1.0f, 0.0f},
+                          {1e-30f, 1.0f, 0.0f},
+                          {88.0f, big, ulps2 * big},
+                          {88.5f, big, ulps2 * big},
+                          {1e30f, big, ulps2 * big},
+                          {inf, big, ulps2 * big},
+                          {std::nanf(""), 0.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        const float e = hx::boundedExp(c.x);
+        ASSERT_TRUE(std::isfinite(e)) << c.x;
+        EXPECT_NEAR(e, c.expected, c.tolerance) << c.x;
+    }
+
+    // Log magnitudes far outside what an analysis makes, in one record and in a weighted sum of two.
+    auto wild = std::make_shared<hx::AnalyzedSample>(*synthetic([](int, int h) { return 1.0f / (float)h; }));
+    const float logs[] = {1e30f, -1e30f, std::nanf(""), 200.0f, -200.0f, 88.0f, 0.0f, inf, -inf};
+    for (size_t i = 0; i < wild->harmonicLogMag.size(); ++i)
+        wild->harmonicLogMag[i] = logs[i % 9];
+    const float weights[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+    const auto tilt = flatTilt();
+    hx::Spectrum s;
+    hx::blendSpectrum({wild, nullptr, wild, nullptr}, weights, 0.5f, hx::kFusionMultiply, tilt.data(), s);
+    for (size_t h = 0; h <= 512; ++h)
+        ASSERT_TRUE(std::isfinite(s.re[h]) && std::isfinite(s.im[h])) << h;
 }
 
 TEST(SpectralBlend, TiltCurveShapesHarmonics)
