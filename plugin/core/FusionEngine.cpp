@@ -391,29 +391,37 @@ void FusionEngine::refreshTables(const SynthParams& params, double beat, double 
     // Sub-blocks are grouped into spans of kRefreshSpan; a span's levels morph linearly towards the
     // tables of its last sub-block, which are built once, at its start, from the motion to come.
     const int step = static_cast<int>(mipSet.blockCounter % kRefreshSpan);
+    // Each blend holds the harmonics of the levels built from it: this sub-block's blend those of the
+    // levels coming into use, the span's end those of every level in use (levels coming into use build
+    // their span's end from it, the others at the span's start).
     bool anyFresh = false, anyRunning = false;
+    int freshHarmonics = 0, usedHarmonics = 0;
     for (int level = 0; level < kMipLevels; ++level)
         if (used[static_cast<size_t>(level)])
         {
             const bool fresh = mipSet.lastBuilt[static_cast<size_t>(level)] + 1 != mipSet.blockCounter;
             anyFresh |= fresh;
             anyRunning |= !fresh;
+            if (fresh)
+                freshHarmonics = std::max(freshHarmonics, mipHarmonics(level));
+            usedHarmonics = std::max(usedHarmonics, mipHarmonics(level));
         }
     if (anyFresh)
-        blendInto(current, weights, scanValue, params.fusion);
+        blendInto(current, weights, scanValue, params.fusion, freshHarmonics);
     if (anyRunning || (anyFresh && step != kRefreshSpan - 1))
     {
         const auto point = motionAt(beat + (kRefreshSpan - 1 - step) * kSubBlock * beatsPerSample, params);
         std::array<float, 4> spanWeights{};
         weightsFor(point.x, point.y, spanWeights);
-        blendInto(target, spanWeights, point.scan, params.fusion);
+        blendInto(target, spanWeights, point.scan, params.fusion, usedHarmonics);
     }
     for (int level = 0; level < kMipLevels; ++level)
         if (used[static_cast<size_t>(level)])
             refreshLevel(level, step);
 }
 
-void FusionEngine::blendInto(BlendState& state, const std::array<float, 4>& w, float scan, int fusion)
+void FusionEngine::blendInto(BlendState& state, const std::array<float, 4>& w, float scan, int fusion,
+                             int harmonics)
 {
     BlendInputs inputs;
     for (size_t i = 0; i < 4; ++i)
@@ -426,10 +434,13 @@ void FusionEngine::blendInto(BlendState& state, const std::array<float, 4>& w, f
     inputs.scan = anyActive ? scan : 0.0f;
     inputs.tilt = lastTilt;
     inputs.fusion = anyActive ? fusion : 0;
-    if (state.valid && inputs == state.inputs)
+    // A blend made for fewer harmonics lacks some a level now needs; harmonics 1..n are the same for
+    // every n, so the blend made again for more does not move the tables already built from it.
+    if (state.valid && inputs == state.inputs && state.harmonics >= harmonics)
         return;
-    blendSpectrum(samples, w.data(), scan, fusion, tiltCurve.data(), state.spectrum);
+    blendSpectrumUpTo(samples, w.data(), scan, fusion, tiltCurve.data(), harmonics, state.spectrum);
     state.inputs = inputs;
+    state.harmonics = harmonics;
     state.valid = true;
     state.version = ++spectrumVersion;
 }

@@ -97,6 +97,7 @@ private:
         Spectrum spectrum;
         BlendInputs inputs;
         bool valid = false;
+        int harmonics = 0;         // harmonics 1..harmonics hold the blend, the rest are 0
         std::uint64_t version = 0; // unique per blend made
     };
 
@@ -105,7 +106,7 @@ private:
     bool weightsFor(float x, float y, std::array<float, 4>& out) const;
     void updateWeights();
     void refreshTables(const SynthParams& params, double beat, double beatsPerSample);
-    void blendInto(BlendState& state, const std::array<float, 4>& w, float scan, int fusion);
+    void blendInto(BlendState& state, const std::array<float, 4>& w, float scan, int fusion, int harmonics);
     void buildSpanTable(int level, int slot, const BlendState& state);
     void refreshLevel(int level, int step);
     void updateTilt(const SynthParams& params);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace hx
 {
@@ -16,11 +17,11 @@ constexpr int kHarmonics = AnalyzedSample::kHarmonics;
 constexpr int kMipHarmonics[kMipLevels] = {512, 362, 256, 181, 128, 91, 64, 45, 32, 23,
                                            16,  11,  8,   6,   4,   3,  2,  1,  1};
 
-// sum[h] += w * (a[h] + (b[h] - a[h]) * f) over the 512 harmonics of two analysis frames.
+// sum[h] += w * (a[h] + (b[h] - a[h]) * f) over the first n harmonics of two analysis frames.
 [[gnu::always_inline]] inline void accumulateLerp(const float* __restrict a, const float* __restrict b,
-                                                  float f, float w, float* __restrict sum)
+                                                  float f, float w, float* __restrict sum, int n)
 {
-    for (int h = 0; h < kHarmonics; ++h)
+    for (int h = 0; h < n; ++h)
         sum[h] += w * (a[h] + (b[h] - a[h]) * f);
 }
 
@@ -37,9 +38,9 @@ constexpr int kMipHarmonics[kMipLevels] = {512, 362, 256, 181, 128, 91, 64, 45, 
 // errno and trap semantics); m / 1 and 0 / 1 are exact, so the values are those of a branch.
 [[gnu::always_inline]] inline void phaseTimesMagnitude(const float* __restrict re, const float* __restrict im,
                                                        const float* __restrict m, float* __restrict outRe,
-                                                       float* __restrict outIm)
+                                                       float* __restrict outIm, int n)
 {
-    for (int h = 0; h < kHarmonics; ++h)
+    for (int h = 0; h < n; ++h)
     {
         const float c = std::sqrt(re[h] * re[h] + im[h] * im[h]);
         const float reM = re[h] * m[h], imM = im[h] * m[h];
@@ -61,12 +62,18 @@ void fillTiltCurve(float tilt, float* tiltCurve)
 
 namespace
 {
+// The blend with the phases of harmonics 1..n only (n in 1..512) and the rest of the spectrum 0. Every
+// harmonic ends with magnitude m[h] (times its tilt), so the level comes from the magnitudes of all 512
+// without their phases, and harmonics 1..n are the same for every n.
 [[gnu::always_inline]] inline void
 blendSpectrumBody(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples, const float* weights,
-                  float position, int fusion, const float* tiltCurve, Spectrum& spectrum)
+                  float position, int fusion, const float* tiltCurve, int n, Spectrum& spectrum)
 {
-    spectrum.re.fill(0.0f);
-    spectrum.im.fill(0.0f);
+    float* outRe = spectrum.re.data();
+    float* outIm = spectrum.im.data();
+    outRe[0] = outIm[0] = 0.0f;
+    std::fill(outRe + n + 1, outRe + kSpectrumSize, 0.0f);
+    std::fill(outIm + n + 1, outIm + kSpectrumSize, 0.0f);
 
     // Hand-made records without harmonic frames would be read out of bounds, so they count as empty.
     bool active[4] = {};
@@ -82,10 +89,17 @@ blendSpectrumBody(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& sa
         }
     }
 
+    // Index 0 unused, as in the spectrum.
+    std::array<float, kSpectrumSize> mag;
     if (!anyActive)
     {
         for (int h = 1; h <= kHarmonics; ++h)
-            spectrum.im[static_cast<size_t>(h)] = -1.0f / static_cast<float>(h);
+            mag[static_cast<size_t>(h)] = 1.0f / static_cast<float>(h);
+        for (int h = 1; h <= n; ++h)
+        {
+            outRe[h] = 0.0f;
+            outIm[h] = -mag[static_cast<size_t>(h)];
+        }
     }
     else
     {
@@ -96,7 +110,10 @@ blendSpectrumBody(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& sa
         const size_t offA = static_cast<size_t>(a) * kHarmonics, offB = static_cast<size_t>(b) * kHarmonics;
         const int mode = (fusion == kFusionMultiply || fusion == kFusionMax) ? fusion : kFusionBlend;
 
-        std::array<float, kSpectrumSize> sumRe{}, sumIm{}, sumMag{}, sumLog{};
+        std::array<float, kSpectrumSize> sumRe, sumIm, sumLog;
+        std::fill_n(sumRe.data() + 1, n, 0.0f);
+        std::fill_n(sumIm.data() + 1, n, 0.0f);
+        std::fill_n((mode == kFusionMultiply ? sumLog : mag).data() + 1, kHarmonics, 0.0f);
         for (size_t s = 0; s < 4; ++s)
         {
             if (!active[s])
@@ -104,63 +121,69 @@ blendSpectrumBody(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& sa
             const auto& smp = *samples[s];
             // One plain loop per quantity, so each runs as vector code; the arithmetic is the same.
             accumulateLerp(smp.harmonicRe.data() + offA, smp.harmonicRe.data() + offB, f, weights[s],
-                           sumRe.data() + 1);
+                           sumRe.data() + 1, n);
             accumulateLerp(smp.harmonicIm.data() + offA, smp.harmonicIm.data() + offB, f, weights[s],
-                           sumIm.data() + 1);
+                           sumIm.data() + 1, n);
             if (mode == kFusionBlend)
                 accumulateLerp(smp.harmonicMag.data() + offA, smp.harmonicMag.data() + offB, f, weights[s],
-                               sumMag.data() + 1);
+                               mag.data() + 1, kHarmonics);
             else if (mode == kFusionMultiply)
                 accumulateLerp(smp.harmonicLogMag.data() + offA, smp.harmonicLogMag.data() + offB, f,
-                               weights[s], sumLog.data() + 1);
+                               weights[s], sumLog.data() + 1, kHarmonics);
             else
                 maxLerp(smp.harmonicMag.data() + offA, smp.harmonicMag.data() + offB, f, weights[s] / wmax,
-                        sumMag.data() + 1);
+                        mag.data() + 1);
         }
 
         if (mode == kFusionMultiply)
             for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
-                sumMag[h] = std::max(0.0f, boundedExp(sumLog[h]) - 0.0001f);
-        phaseTimesMagnitude(sumRe.data() + 1, sumIm.data() + 1, sumMag.data() + 1, spectrum.re.data() + 1,
-                            spectrum.im.data() + 1);
+                mag[h] = std::max(0.0f, boundedExp(sumLog[h]) - 0.0001f);
+        phaseTimesMagnitude(sumRe.data() + 1, sumIm.data() + 1, mag.data() + 1, outRe + 1, outIm + 1, n);
     }
 
-    // The tilt and each harmonic's energy as vector passes; only the sum runs one harmonic after the
-    // other, in harmonic order as before.
+    // The energy of every harmonic from its magnitude, as a vector pass; only the sum runs one harmonic
+    // after the other, in harmonic order.
     std::array<double, kSpectrumSize> power;
     for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
     {
-        spectrum.re[h] *= tiltCurve[h];
-        spectrum.im[h] *= tiltCurve[h];
-        power[h] = static_cast<double>(spectrum.re[h]) * spectrum.re[h] +
-                   static_cast<double>(spectrum.im[h]) * spectrum.im[h];
+        const float m = mag[h] * tiltCurve[h];
+        power[h] = static_cast<double>(m) * m;
     }
     double energy = 0.0;
     for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
         energy += power[h];
+    // The phases of a harmonic can overflow where its magnitude does not; that spectrum is cleared too.
+    int finite = 1;
+    for (int h = 1; h <= n; ++h)
+    {
+        outRe[h] *= tiltCurve[h];
+        outIm[h] *= tiltCurve[h];
+        finite &= static_cast<int>(std::abs(outRe[h]) <= std::numeric_limits<float>::max()) &
+                  static_cast<int>(std::abs(outIm[h]) <= std::numeric_limits<float>::max());
+    }
     // Written as a plain clear rather than a multiply by 0, so a non-finite tilt cannot leave NaN behind.
-    if (energy > 1e-20 && std::isfinite(energy))
+    if (energy > 1e-20 && std::isfinite(energy) && finite != 0)
     {
         const auto g = static_cast<float>(0.25 / std::sqrt(energy * 0.5));
-        for (size_t h = 1; h <= static_cast<size_t>(kHarmonics); ++h)
+        for (int h = 1; h <= n; ++h)
         {
-            spectrum.re[h] *= g;
-            spectrum.im[h] *= g;
+            outRe[h] *= g;
+            outIm[h] *= g;
         }
     }
     else
     {
-        spectrum.re.fill(0.0f);
-        spectrum.im.fill(0.0f);
+        std::fill_n(outRe + 1, n, 0.0f);
+        std::fill_n(outIm + 1, n, 0.0f);
     }
 }
 
 #if HX_WIDE
 HX_WIDE_TARGET void blendSpectrumWide(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples,
                                       const float* weights, float position, int fusion,
-                                      const float* tiltCurve, Spectrum& spectrum)
+                                      const float* tiltCurve, int n, Spectrum& spectrum)
 {
-    blendSpectrumBody(samples, weights, position, fusion, tiltCurve, spectrum);
+    blendSpectrumBody(samples, weights, position, fusion, tiltCurve, n, spectrum);
 }
 #endif
 } // namespace
@@ -168,11 +191,19 @@ HX_WIDE_TARGET void blendSpectrumWide(const std::array<std::shared_ptr<const Ana
 void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples, const float* weights,
                    float position, int fusion, const float* tiltCurve, Spectrum& spectrum)
 {
+    blendSpectrumUpTo(samples, weights, position, fusion, tiltCurve, kHarmonics, spectrum);
+}
+
+void blendSpectrumUpTo(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples,
+                       const float* weights, float position, int fusion, const float* tiltCurve,
+                       int harmonics, Spectrum& spectrum)
+{
+    const int n = (harmonics < 1 || harmonics > kHarmonics) ? kHarmonics : harmonics;
 #if HX_WIDE
     if (wideVectors())
-        return blendSpectrumWide(samples, weights, position, fusion, tiltCurve, spectrum);
+        return blendSpectrumWide(samples, weights, position, fusion, tiltCurve, n, spectrum);
 #endif
-    blendSpectrumBody(samples, weights, position, fusion, tiltCurve, spectrum);
+    blendSpectrumBody(samples, weights, position, fusion, tiltCurve, n, spectrum);
 }
 
 TableBuilder::TableBuilder() : work(static_cast<size_t>(kTableSize) * 2, 0.0f)

@@ -45,6 +45,15 @@ void fillTiltCurve(float tilt, float* tiltCurve);
 void blendSpectrum(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples, const float* weights,
                    float position, int fusion, const float* tiltCurve, Spectrum& spectrum);
 
+// The same blend for a caller reading harmonics 1..harmonics only (outside 1..512: all 512): those come
+// out exactly as blendSpectrum gives them, the rest are 0. The level is still set from all 512
+// harmonics, but only their magnitudes are needed for it, so fewer harmonics cost less. (A phase too
+// large to square above the limit, which no analysis makes, silences only blendSpectrum.) Does not
+// allocate.
+void blendSpectrumUpTo(const std::array<std::shared_ptr<const AnalyzedSample>, 4>& samples,
+                       const float* weights, float position, int fusion, const float* tiltCurve,
+                       int harmonics, Spectrum& spectrum);
+
 // Turns a spectrum into one 2049-float cycle by inverse FFT. Create once and reuse: build() only
 // overwrites its own work buffer.
 struct TableBuilder

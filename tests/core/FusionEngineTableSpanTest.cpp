@@ -266,3 +266,78 @@ TEST(FusionEngineTableSpans, SoundIsTheSameWithAndWithoutFftw)
     }
 }
 } // namespace
+
+// Each blend holds only the harmonics of the levels built from it. A voice that starts at a lower level
+// in the middle of a span, while a higher one plays, needs more than the blends made for the span so
+// far: its tables hold every harmonic of its level, in the sub-block it starts and at the span's end,
+// whether the blend moves or stands still (when the blends already made could be reused).
+TEST(FusionEngineTableSpans, VoiceStartingAtALowerLevelMidSpanGetsAllItsHarmonics)
+{
+    static const hx::SampleSlots slots{richSample(110.0, 5), richSample(146.8, 6), richSample(196.0, 7),
+                                       richSample(98.0, 8)};
+    const int span = hx::FusionEngine::kRefreshSpan;
+    const int high = 72, low = 48;
+    const int highLevel = hx::chooseMipLevel(440.0 * std::exp2((high - 69) / 12.0), 48000.0);
+    const int lowLevel = hx::chooseMipLevel(440.0 * std::exp2((low - 69) / 12.0), 48000.0);
+    ASSERT_GT(hx::mipHarmonics(lowLevel), hx::mipHarmonics(highLevel));
+    for (const bool moving : {true, false})
+        for (int start = 0; start < span; ++start)
+        {
+            SCOPED_TRACE(std::string(moving ? "moving" : "still") + " blend, lower voice at step " +
+                         std::to_string(start));
+            Player player(48000.0, 64);
+            player.engine.samples = slots;
+            player.params.movement = moving ? 1.0f : 0.0f;
+            player.params.rate = 6;
+            player.params.morphX = 0.3f;
+            player.params.fusion = hx::kFusionMultiply;
+            player.params.tilt = 0.3f;
+            player.clock.playing = true;
+            player.noteOn(0, high);
+            const auto& tables = player.engine.wavetables();
+            player.run(64 * span);
+            while ((tables.blockCounter + 1) % span != start)
+                player.run(64);
+            player.noteOn(player.now, low);
+
+            for (int sub = 0; sub < 2 * span; ++sub)
+            {
+                player.run(64);
+                const bool spanEnd = tables.blockCounter % span == span - 1;
+                if (sub != 0 && !spanEnd)
+                    continue;
+                const auto exact = exactTable(player.engine, player.params, lowLevel);
+                ASSERT_EQ(largestDifference(newestTable(player.engine, lowLevel), exact), 0.0f)
+                    << "sub-block " << sub;
+                if (spanEnd)
+                {
+                    const auto exactHigh = exactTable(player.engine, player.params, highLevel);
+                    ASSERT_EQ(largestDifference(newestTable(player.engine, highLevel), exactHigh), 0.0f)
+                        << "sub-block " << sub;
+                }
+                if (sub == 0)
+                {
+                    // What the voice would read from a blend holding only the higher level's harmonics.
+                    hx::Spectrum fewer = {};
+                    const std::vector<float> higherOnly = [&]
+                    {
+                        const float x = player.engine.blendX.load(), y = player.engine.blendY.load();
+                        const float raw[4] = {(1 - x) * (1 - y), x * (1 - y), (1 - x) * y, x * y};
+                        const float sum = raw[0] + raw[1] + raw[2] + raw[3];
+                        const float w[4] = {raw[0] / sum, raw[1] / sum, raw[2] / sum, raw[3] / sum};
+                        std::array<float, hx::kSpectrumSize> tilt{};
+                        hx::fillTiltCurve(player.params.tilt, tilt.data());
+                        hx::blendSpectrumUpTo(slots, w, player.engine.scanPosition.load(),
+                                              player.params.fusion, tilt.data(), hx::mipHarmonics(highLevel),
+                                              fewer);
+                        hx::LevelBuilder builder;
+                        std::vector<float> t(hx::kTableLength);
+                        builder.build(fewer, hx::mipHarmonics(lowLevel), t.data());
+                        return t;
+                    }();
+                    ASSERT_GT(largestDifference(higherOnly.data(), exact.data()), 1e-3f)
+                        << "the harmonics above the higher level do not show";
+                }
+            }
+        }
+}

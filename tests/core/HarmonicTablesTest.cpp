@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -215,7 +217,7 @@ TEST(SpectralBlend, PhasePassGivesExactlyWhatAPerHarmonicBranchGives)
                 expected.re[h] = m;
                 expected.im[h] = 0.0f;
             }
-            energy += (double)expected.re[h] * expected.re[h] + (double)expected.im[h] * expected.im[h];
+            energy += (double)m * m; // the level comes from the magnitudes
         }
         const auto g = static_cast<float>(0.25 / std::sqrt(energy * 0.5));
         hx::Spectrum blended;
@@ -226,6 +228,55 @@ TEST(SpectralBlend, PhasePassGivesExactlyWhatAPerHarmonicBranchGives)
             ASSERT_EQ(blended.im[h], expected.im[h] * g) << "mode " << mode << ", harmonic " << h;
         }
     }
+}
+
+// The engine blends only the harmonics its levels read: those come out exactly as in the full blend,
+// level included, in every fusion mode and under a tilt, and everything above them is 0.
+TEST(SpectralBlend, BlendUpToALimitGivesTheFullBlendsHarmonicsAndZeroAbove)
+{
+    juce::Random random(5);
+    const auto phased = [&random](float scale)
+    {
+        auto s = std::make_shared<hx::AnalyzedSample>(
+            *synthetic([scale](int k, int h)
+                       { return h % 9 == 4 ? 0.0f : scale / (float)h * (1.0f + 0.01f * (float)k); }));
+        for (size_t i = 0; i < s->harmonicRe.size(); ++i)
+        {
+            const float angle = random.nextFloat() * 6.2831853f;
+            s->harmonicIm[i] = s->harmonicMag[i] * std::sin(angle);
+            s->harmonicRe[i] = s->harmonicMag[i] * std::cos(angle);
+        }
+        return std::shared_ptr<const hx::AnalyzedSample>(s);
+    };
+    const Samples two{phased(1.0f), nullptr, phased(0.6f), nullptr};
+    const float weights[4] = {0.3f, 0.0f, 0.7f, 0.0f};
+    std::array<float, hx::kSpectrumSize> dark{}, bright{};
+    hx::fillTiltCurve(-0.6f, dark.data());
+    hx::fillTiltCurve(0.5f, bright.data());
+    const auto flat = flatTilt();
+    for (const Samples& set : {two, Samples{}})
+        for (const int mode : {hx::kFusionBlend, hx::kFusionMultiply, hx::kFusionMax})
+            for (const float* tilt :
+                 std::initializer_list<const float*>{flat.data(), dark.data(), bright.data()})
+            {
+                hx::Spectrum full;
+                hx::blendSpectrum(set, weights, 0.37f, mode, tilt, full);
+                ASSERT_NEAR(cycleRms(full), 0.25, 1e-6);
+                for (const int limit : {1, 45, 128, 512, 0, -1, 600})
+                {
+                    SCOPED_TRACE("mode " + std::to_string(mode) + ", limit " + std::to_string(limit));
+                    const int n = limit < 1 ? 512 : std::min(limit, 512);
+                    hx::Spectrum part;
+                    part.re.fill(7.0f);
+                    part.im.fill(7.0f);
+                    hx::blendSpectrumUpTo(set, weights, 0.37f, mode, tilt, limit, part);
+                    for (size_t h = 0; h <= 512; ++h)
+                    {
+                        ASSERT_EQ(part.re[h], (int)h <= n ? full.re[h] : 0.0f) << h;
+                        ASSERT_EQ(part.im[h], (int)h <= n ? full.im[h] : 0.0f) << h;
+                    }
+                }
+            }
 }
 
 // The Multiply magnitudes' exp: within an ulp or two of std::exp wherever the log magnitudes lie, 0 far

@@ -68,6 +68,29 @@ void BM_BlendSpectrum(benchmark::State& state)
 }
 BENCHMARK(BM_BlendSpectrum)->Arg(hx::kFusionBlend)->Arg(hx::kFusionMultiply)->Arg(hx::kFusionMax);
 
+// The blend as the engine makes it for its usual levels: the phases of 128 harmonics, the level from all.
+void BM_BlendSpectrumUpTo(benchmark::State& state)
+{
+    const auto& samples = fourSamples();
+    const float weights[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    std::array<float, hx::kSpectrumSize> tilt{};
+    hx::fillTiltCurve(-0.3f, tilt.data());
+    hx::Spectrum spectrum;
+    float position = 0.0f;
+    for (auto _ : state)
+    {
+        hx::blendSpectrumUpTo(samples, weights, position, static_cast<int>(state.range(0)), tilt.data(),
+                              static_cast<int>(state.range(1)), spectrum);
+        benchmark::DoNotOptimize(spectrum);
+        position = position > 0.99f ? 0.0f : position + 0.01f;
+    }
+}
+BENCHMARK(BM_BlendSpectrumUpTo)
+    ->Args({hx::kFusionBlend, 128})
+    ->Args({hx::kFusionMultiply, 128})
+    ->Args({hx::kFusionMax, 128})
+    ->Args({hx::kFusionMultiply, 45});
+
 void BM_TableBuild(benchmark::State& state)
 {
     hx::Spectrum spectrum;
