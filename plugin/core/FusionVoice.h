@@ -186,6 +186,12 @@ void renderTonalVoice(FusionVoice& voice, const VoiceContext& context, float* le
 void renderDrumVoice(FusionVoice& voice, const VoiceContext& context, float* left, float* right,
                      int startSample, int numSamples, const SynthParams& params);
 
+// Adds every active grain of a tonal voice into outL/outR over samples [from, to) of a sub-block (at
+// most 64 samples) and steps the grains past them; a grain that ends, runs out of audio or whose sample
+// is gone stops.
+void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, float* outR, int from,
+                  int to);
+
 // Two tonal voices of the same sub-block side by side (their serial chains overlap, the filter steps
 // both in one vector): each voice's output and state exactly as renderTonalVoice gives them, a's added
 // before b's.

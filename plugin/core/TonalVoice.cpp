@@ -136,22 +136,189 @@ inline void storeLanes(float* to, Lanes v)
     std::memcpy(to, &v, sizeof(v));
 }
 
-// The fraction past the whole sample, to float's 24 bits.
-inline float fractionOf(std::uint64_t position)
+// The fraction past the whole sample, to float's 24 bits (the four-lane pass works it out in lanes).
+[[maybe_unused]] inline float fractionOf(std::uint64_t position)
 {
     return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(position) >> 8)) *
            (1.0f / 16777216.0f);
 }
 
-// Adds every active grain into outL/outR over samples [from, to) of the sub-block. Per grain a pass steps
-// the fixed-point read position up to the grain's end, then the window indices, the interpolation, the
-// window and the pan run as vector passes, with the same arithmetic as a sample-by-sample loop.
+// One grain's reads over a pass, worked out ahead by vector passes: the whole sample index, the fraction
+// past it and the window entry of each of its samples.
+struct GrainReads
+{
+    int index[kMaxBlock], windowIndex[kMaxBlock];
+    float frac[kMaxBlock];
+    const float* audio = nullptr;
+    float gainL = 0.0f, gainR = 0.0f;
+    int count = 0;
+};
+
+// Works out a grain's reads for up to `samples` samples and steps it past them; a grain that reaches
+// its end or runs out of audio stops.
+void prepareGrain(Grain& grain, const AnalyzedSample& sample, int samples, GrainReads& reads)
+{
+    const int len = static_cast<int>(sample.audio.size());
+    const int length = grain.length;
+    const int age = grain.age;
+    const std::uint64_t pos = grain.position;
+    const std::uint64_t step = grain.step;
+    // The whole index reaching len - 1 leaves no second entry to interpolate with.
+    const std::uint64_t lastStart = len > 1 ? static_cast<std::uint64_t>(len - 1) << 32 : 0;
+    const int limit = std::min(samples, std::max(length - age, 1));
+    int count = limit;
+    // The position only grows: when even the last step stays a sample short of the end, every step
+    // plays; otherwise the steps before the end are counted at once.
+    if (pos + step * static_cast<std::uint64_t>(limit) + (std::uint64_t{1} << 32) >= lastStart)
+    {
+        if (pos >= lastStart)
+            count = 0;
+        else if (step > 0)
+            count = static_cast<int>(
+                std::min<std::uint64_t>(static_cast<std::uint64_t>(limit), (lastStart - pos - 1) / step + 1));
+    }
+#if (defined(__GNUC__) || defined(__clang__)) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four reads at a time (the arrays have room for a last partial four): the positions' halves are
+    // the whole indices and the fractions' bits. The window entry is the whole quotient
+    // age * kGrainWindowSize / length (see grainWindowIndex), so it steps with its remainder in ints.
+    using Wide = std::uint64_t __attribute__((vector_size(16)));
+    using Words = std::uint32_t __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    Wide early = {pos, pos + step}, late = {pos + 2 * step, pos + 3 * step};
+    const Wide stride = Wide{} + 4 * step;
+    // The first age's quotient and remainder, and the next three's by steps of one age.
+    const auto scaled = static_cast<std::int64_t>(age) * kGrainWindowSize;
+    const auto q0 = static_cast<std::int32_t>(scaled / length),
+               r0 = static_cast<std::int32_t>(scaled % length);
+    const std::int32_t q = kGrainWindowSize / length, r = kGrainWindowSize % length;
+    const std::int32_t r1 = r0 + r >= length ? r0 + r - length : r0 + r;
+    const std::int32_t q1 = q0 + q + (r0 + r >= length ? 1 : 0);
+    const std::int32_t r2 = r1 + r >= length ? r1 + r - length : r1 + r;
+    const std::int32_t q2 = q1 + q + (r1 + r >= length ? 1 : 0);
+    const std::int32_t r3 = r2 + r >= length ? r2 + r - length : r2 + r;
+    const std::int32_t q3 = q2 + q + (r2 + r >= length ? 1 : 0);
+    Ints entry = {q0, q1, q2, q3}, rest = {r0, r1, r2, r3};
+    const Ints entryStep = Ints{} + 4 * kGrainWindowSize / length;
+    const Ints restStep = Ints{} + 4 * kGrainWindowSize % length;
+    const Ints lengths = Ints{} + length, lastRest = lengths - 1;
+    for (int k = 0; k < count; k += 4)
+    {
+        const Words e = reinterpret_cast<Words>(early), l = reinterpret_cast<Words>(late);
+#if defined(__clang__)
+        const Ints whole = reinterpret_cast<Ints>(__builtin_shufflevector(e, l, 1, 3, 5, 7));
+        const Words low = __builtin_shufflevector(e, l, 0, 2, 4, 6);
+#else
+        const Ints whole = reinterpret_cast<Ints>(__builtin_shuffle(e, l, Words{1, 3, 5, 7}));
+        const Words low = __builtin_shuffle(e, l, Words{0, 2, 4, 6});
+#endif
+        const Lanes frac =
+            __builtin_convertvector(reinterpret_cast<Ints>(low >> 8u), Lanes) * (1.0f / 16777216.0f);
+        std::memcpy(reads.index + k, &whole, sizeof(whole));
+        std::memcpy(reads.frac + k, &frac, sizeof(frac));
+        std::memcpy(reads.windowIndex + k, &entry, sizeof(entry));
+        early += stride;
+        late += stride;
+        entry += entryStep;
+        rest += restStep;
+        const Ints carry = rest > lastRest; // -1 where the remainder reached a whole length
+        entry -= carry;
+        rest -= carry & lengths;
+    }
+#else
+    const auto scale = grainWindowScale(length);
+    std::uint64_t at = pos;
+    for (int k = 0; k < count; ++k)
+    {
+        reads.index[k] = static_cast<int>(at >> 32);
+        reads.frac[k] = fractionOf(at);
+        reads.windowIndex[k] = grainWindowIndex(age + k, scale);
+        at += step;
+    }
+#endif
+    reads.audio = sample.audio.data();
+    reads.gainL = grain.gainL;
+    reads.gainR = grain.gainR;
+    reads.count = count;
+    grain.position = pos + step * static_cast<std::uint64_t>(count);
+    grain.age = age + count;
+    if (count < limit || grain.age >= length)
+        grain.active = false;
+}
+
+// A grain's samples k to k + 3: interpolated and windowed, as a sample-by-sample loop would.
+inline Lanes grainLanes(const float* audio, const GrainReads& r, const float* window, int k)
+{
+    const PairLanes a =
+        fourPairs(audio + r.index[k], audio + r.index[k + 1], audio + r.index[k + 2], audio + r.index[k + 3]);
+    const Lanes w = {window[r.windowIndex[k]], window[r.windowIndex[k + 1]], window[r.windowIndex[k + 2]],
+                     window[r.windowIndex[k + 3]]};
+    return (a.first + (a.second - a.first) * lanesAt(r.frac + k)) * w;
+}
+inline float grainSample(const float* audio, const GrainReads& r, const float* window, int k)
+{
+    const float* pair = audio + r.index[k];
+    return interpolate(pair[0], pair[1], r.frac[k]) * window[r.windowIndex[k]];
+}
+
+// Adds samples [k, count) of one grain.
+void addGrain(const GrainReads& r, const float* window, float* left, float* right, int k)
+{
+    const float* audio = r.audio;
+    const float gl = r.gainL, gr = r.gainR;
+    const int count = r.count;
+    for (; k + 4 <= count; k += 4)
+    {
+        const Lanes value = grainLanes(audio, r, window, k);
+        storeLanes(left + k, lanesAt(left + k) + value * gl);
+        storeLanes(right + k, lanesAt(right + k) + value * gr);
+    }
+    for (; k < count; ++k)
+    {
+        const float value = grainSample(audio, r, window, k);
+        left[k] += value * gl;
+        right[k] += value * gr;
+    }
+}
+
+// Adds two grains in one pass, so each output is loaded and stored once for both; each sample still
+// gets the first grain's share before the second's.
+void addGrains(const GrainReads& a, const GrainReads& b, const float* window, float* left, float* right)
+{
+    const float* audioA = a.audio;
+    const float* audioB = b.audio;
+    const float al = a.gainL, ar = a.gainR, bl = b.gainL, br = b.gainR;
+    const int both = std::min(a.count, b.count);
+    int k = 0;
+    for (; k + 4 <= both; k += 4)
+    {
+        const Lanes x = grainLanes(audioA, a, window, k), y = grainLanes(audioB, b, window, k);
+        storeLanes(left + k, (lanesAt(left + k) + x * al) + y * bl);
+        storeLanes(right + k, (lanesAt(right + k) + x * ar) + y * br);
+    }
+    for (; k < both; ++k)
+    {
+        const float x = grainSample(audioA, a, window, k), y = grainSample(audioB, b, window, k);
+        left[k] = (left[k] + x * al) + y * bl;
+        right[k] = (right[k] + x * ar) + y * br;
+    }
+    // The longer one's rest alone.
+    addGrain(a, window, left, right, k);
+    addGrain(b, window, left, right, k);
+}
+
+} // namespace
+
+// Two grains per pass, with the same arithmetic and order of additions as a sample-by-sample loop over
+// the grains.
 void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, float* outR, int from, int to)
 {
     if (from >= to)
         return;
-    int index[kMaxBlock], windowIndex[kMaxBlock];
-    float frac[kMaxBlock];
+    GrainReads reads[2];
+    int pending = 0;
+    const float* window = context.grainWindow;
+    float* left = outL + from;
+    float* right = outR + from;
     for (auto& grain : voice.grains)
     {
         if (!grain.active)
@@ -162,72 +329,19 @@ void renderGrains(FusionVoice& voice, const VoiceContext& context, float* outL, 
             grain.active = false;
             continue;
         }
-        const float* audio = sample->audio.data();
-        const int len = static_cast<int>(sample->audio.size());
-        const int length = grain.length;
-        std::uint64_t pos = grain.position;
-        const std::uint64_t step = grain.step;
-        // The whole index reaching len - 1 leaves no second entry to interpolate with.
-        const std::uint64_t lastStart = len > 1 ? static_cast<std::uint64_t>(len - 1) << 32 : 0;
-        const int limit = std::min(to - from, std::max(length - grain.age, 1));
-        int count = 0;
-        bool ranOut = false;
-        // The position only grows: when even the last step stays a sample short of the end, no step
-        // needs the test.
-        if (pos + step * static_cast<std::uint64_t>(limit) + (std::uint64_t{1} << 32) < lastStart)
+        prepareGrain(grain, *sample, to - from, reads[pending]);
+        if (reads[pending].count > 0 && ++pending == 2)
         {
-            for (; count < limit; ++count)
-            {
-                index[count] = static_cast<int>(pos >> 32);
-                frac[count] = fractionOf(pos);
-                pos += step;
-            }
+            addGrains(reads[0], reads[1], window, left, right);
+            pending = 0;
         }
-        else
-        {
-            for (; count < limit; ++count)
-            {
-                if (pos >= lastStart)
-                {
-                    ranOut = true;
-                    break;
-                }
-                index[count] = static_cast<int>(pos >> 32);
-                frac[count] = fractionOf(pos);
-                pos += step;
-            }
-        }
-        const auto windowScale = grainWindowScale(length);
-        for (int k = 0; k < count; ++k)
-            windowIndex[k] = grainWindowIndex(grain.age + k, windowScale);
-        const float* windowTable = context.grainWindow;
-        const float gl = grain.gainL, gr = grain.gainR;
-        float* left = outL + from;
-        float* right = outR + from;
-        int k = 0;
-        for (; k + 4 <= count; k += 4)
-        {
-            const PairLanes a =
-                fourPairs(audio + index[k], audio + index[k + 1], audio + index[k + 2], audio + index[k + 3]);
-            const Lanes window = {windowTable[windowIndex[k]], windowTable[windowIndex[k + 1]],
-                                  windowTable[windowIndex[k + 2]], windowTable[windowIndex[k + 3]]};
-            const Lanes value = (a.first + (a.second - a.first) * lanesAt(frac + k)) * window;
-            storeLanes(left + k, lanesAt(left + k) + value * gl);
-            storeLanes(right + k, lanesAt(right + k) + value * gr);
-        }
-        for (; k < count; ++k)
-        {
-            const float* pair = audio + index[k];
-            const float value = interpolate(pair[0], pair[1], frac[k]) * windowTable[windowIndex[k]];
-            left[k] += value * gl;
-            right[k] += value * gr;
-        }
-        grain.position = pos;
-        grain.age += count;
-        if (ranOut || grain.age >= length)
-            grain.active = false;
     }
+    if (pending == 1)
+        addGrain(reads[0], window, left, right, 0);
 }
+
+namespace
+{
 
 // The grain layer of one sub-block: start decisions interleaved with rendering, so a grain that ends
 // frees its place for the next start exactly as sample-by-sample processing would.

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -251,4 +254,170 @@ TEST(TonalVoice, PairsRenderExactlyWhatSingleVoicesRender)
     EXPECT_GT(releaseDiffers, 5);
     EXPECT_GT(unisonDiffers, 100);
     EXPECT_GT(grainsDiffer, 5);
+}
+
+namespace
+{
+struct GrainSpec
+{
+    int slot = -1; // -1: an idle place
+    int length = 0, age = 0;
+    double start = 0.0, rate = 1.0; // source samples
+    float gainL = 0.0f, gainR = 0.0f;
+};
+
+// The grain layer as a plain loop: sample by sample, each active grain in its place's order.
+void referenceGrains(std::array<hx::Grain, hx::kMaxGrains>& grains, const hx::SampleSlots& slots,
+                     const float* window, float* left, float* right, int from, int to)
+{
+    for (int j = from; j < to; ++j)
+        for (auto& g : grains)
+        {
+            if (!g.active)
+                continue;
+            const auto& sample = slots[static_cast<size_t>(g.slot)];
+            if (sample == nullptr)
+            {
+                g.active = false;
+                continue;
+            }
+            const auto whole = g.position >> 32;
+            if (whole + 1 >= sample->audio.size()) // no second entry to interpolate with
+            {
+                g.active = false;
+                continue;
+            }
+            const float* pair = sample->audio.data() + whole;
+            const float frac = static_cast<float>((g.position & 0xFFFFFFFFu) >> 8) / 16777216.0f;
+            const float w = window[static_cast<std::int64_t>(g.age) * hx::kGrainWindowSize / g.length];
+            const float value = (pair[0] + (pair[1] - pair[0]) * frac) * w;
+            left[j] += value * g.gainL;
+            right[j] += value * g.gainR;
+            g.position += g.step;
+            if (++g.age >= g.length)
+                g.active = false;
+        }
+}
+} // namespace
+
+// The grain layer adds exactly what a sample-by-sample loop over the grains adds, each sample's grains in
+// their order (several grains share a pass), and leaves every grain where the loop leaves it: grains that
+// end, run out of audio or lost their sample inside the range, idle places between, partial ranges.
+TEST(TonalVoice, GrainsAddExactlyWhatASampleBySampleLoopAdds)
+{
+    hx::SampleSlots slots = {makeToneSample(110.0, 48000.0, 0.4, 0.3f), makeToneSample(523.0, 48000.0, 0.005),
+                             nullptr, makeToneSample(82.4, 48000.0, 0.1, 0.6f)};
+    std::array<float, hx::kGrainWindowSize + 1> window{};
+    hx::fillGrainWindow(window.data());
+    hx::VoiceContext context;
+    context.samples = &slots;
+    context.grainWindow = window.data();
+
+    struct Case
+    {
+        const char* name;
+        int from, to;
+        std::vector<GrainSpec> grains;
+    };
+    const std::vector<Case> cases = {
+        {"one grain", 0, 64, {{0, 5000, 100, 1000.25, 1.0, 0.7f, 0.3f}}},
+        {"two grains of other rates and pans",
+         0,
+         64,
+         {{0, 3000, 0, 20.5, 0.5, 0.9f, 0.1f}, {3, 800, 400, 100.3, 2.37, 0.2f, 0.8f}}},
+        {"the first ends inside, an idle place before the second",
+         0,
+         64,
+         {{0, 300, 280, 50.0, 1.1, 0.6f, 0.5f}, {}, {0, 5000, 7, 3000.7, 0.93, 0.4f, 0.45f}}},
+        {"the second ends inside, both counts odd",
+         3,
+         64,
+         {{0, 900, 10, 400.1, 1.3, 0.5f, 0.55f}, {3, 70, 33, 77.7, 0.71, 0.8f, 0.2f}}},
+        {"one runs out at its sample's end",
+         0,
+         64,
+         {{1, 4000, 50, 200.0, 1.5, 0.7f, 0.7f},
+          {0, 4000, 900, 5000.5, 1.02, 0.3f, 0.6f},
+          {3, 2000, 3, 10.0, 0.8, 0.5f, 0.5f}}},
+        {"a grain whose sample is gone sits between others",
+         0,
+         64,
+         {{0, 2000, 5, 90.0, 1.0, 0.5f, 0.5f},
+          {2, 2000, 5, 0.0, 1.0, 0.5f, 0.5f},
+          {3, 1000, 990, 700.2, 1.7, 0.4f, 0.6f},
+          {0, 1500, 0, 12000.0, 0.6, 0.6f, 0.4f}}},
+        {"slowest and fastest rates",
+         0,
+         64,
+         {{0, 6000, 1, 15.0, 1.0 / 16.0, 0.6f, 0.4f}, {0, 200, 9, 100.0, 8.0, 0.4f, 0.6f}}},
+        {"a range of one sample",
+         17,
+         18,
+         {{0, 500, 499, 300.0, 1.0, 0.5f, 0.5f},
+          {3, 500, 0, 20.0, 1.2, 0.3f, 0.7f},
+          {0, 600, 44, 80.0, 0.9, 0.2f, 0.9f},
+          {3, 64, 62, 900.0, 2.0, 0.8f, 0.1f}}},
+        {"an odd partial range",
+         5,
+         42,
+         {{0, 1000, 3, 11.1, 1.01, 0.5f, 0.5f},
+          {3, 1000, 980, 222.2, 0.99, 0.6f, 0.3f},
+          {0, 90, 60, 3333.3, 1.4, 0.2f, 0.8f},
+          {1, 900, 0, 150.0, 2.5, 0.7f, 0.3f},
+          {3, 4000, 1234, 1500.9, 0.77, 0.9f, 0.1f}}},
+        {"twelve grains: ends, a run-out and a gone sample among them",
+         0,
+         64,
+         {{0, 5000, 10, 100.0, 1.0, 0.5f, 0.5f},
+          {3, 300, 270, 40.0, 1.3, 0.6f, 0.4f},
+          {1, 900, 100, 190.0, 1.9, 0.7f, 0.2f},
+          {0, 64, 13, 5000.5, 0.5, 0.3f, 0.8f},
+          {2, 700, 0, 0.0, 1.0, 0.5f, 0.5f},
+          {0, 7000, 6999, 9000.0, 1.1, 0.9f, 0.9f},
+          {3, 2500, 300, 600.6, 0.62, 0.1f, 0.95f},
+          {0, 1200, 1150, 2000.2, 3.3, 0.45f, 0.55f},
+          {3, 800, 2, 1000.1, 1.05, 0.8f, 0.3f},
+          {0, 5000, 4970, 15000.0, 0.88, 0.35f, 0.65f},
+          {1, 500, 1, 5.0, 0.25, 0.6f, 0.6f},
+          {0, 4096, 2048, 7000.7, 1.6, 0.25f, 0.75f}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hx::FusionVoice voice;
+        for (size_t i = 0; i < c.grains.size(); ++i)
+        {
+            const auto& spec = c.grains[i];
+            auto& g = voice.grains[i];
+            g.active = spec.slot >= 0;
+            g.slot = std::max(spec.slot, 0);
+            g.length = spec.length;
+            g.age = spec.age;
+            g.position = static_cast<std::uint64_t>(spec.start * 4294967296.0);
+            g.step = static_cast<std::uint64_t>(std::round(spec.rate * 4294967296.0));
+            g.gainL = spec.gainL;
+            g.gainR = spec.gainR;
+        }
+        auto reference = voice.grains;
+        // Earlier layers' sound underneath, so each addition's rounding shows.
+        std::array<float, 64> left{}, right{}, refLeft{}, refRight{};
+        for (size_t j = 0; j < 64; ++j)
+        {
+            left[j] = refLeft[j] = 0.3f * std::sin(0.37f * static_cast<float>(j));
+            right[j] = refRight[j] = -0.2f * std::cos(0.23f * static_cast<float>(j));
+        }
+        hx::renderGrains(voice, context, left.data(), right.data(), c.from, c.to);
+        referenceGrains(reference, slots, window.data(), refLeft.data(), refRight.data(), c.from, c.to);
+        for (size_t j = 0; j < 64; ++j)
+        {
+            ASSERT_EQ(left[j], refLeft[j]) << "sample " << j;
+            ASSERT_EQ(right[j], refRight[j]) << "sample " << j;
+        }
+        for (size_t i = 0; i < voice.grains.size(); ++i)
+        {
+            EXPECT_EQ(voice.grains[i].active, reference[i].active) << "grain " << i;
+            EXPECT_EQ(voice.grains[i].position, reference[i].position) << "grain " << i;
+            EXPECT_EQ(voice.grains[i].age, reference[i].age) << "grain " << i;
+        }
+    }
 }
