@@ -50,26 +50,9 @@ const std::array<std::shared_ptr<const hx::AnalyzedSample>, 4>& fourSamples()
     return samples;
 }
 
+// range(0): the fusion mode; range(1): the harmonics given their phases (512: the full blend, as the
+// wave display makes it; 128 and 45: as the engine makes it for its usual levels, the level from all).
 void BM_BlendSpectrum(benchmark::State& state)
-{
-    const auto& samples = fourSamples();
-    const float weights[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    std::array<float, hx::kSpectrumSize> tilt{};
-    hx::fillTiltCurve(-0.3f, tilt.data());
-    hx::Spectrum spectrum;
-    float position = 0.0f;
-    for (auto _ : state)
-    {
-        hx::blendSpectrum(samples, weights, position, static_cast<int>(state.range(0)), tilt.data(),
-                          spectrum);
-        benchmark::DoNotOptimize(spectrum);
-        position = position > 0.99f ? 0.0f : position + 0.01f;
-    }
-}
-BENCHMARK(BM_BlendSpectrum)->Arg(hx::kFusionBlend)->Arg(hx::kFusionMultiply)->Arg(hx::kFusionMax);
-
-// The blend as the engine makes it for its usual levels: the phases of 128 harmonics, the level from all.
-void BM_BlendSpectrumUpTo(benchmark::State& state)
 {
     const auto& samples = fourSamples();
     const float weights[4] = {0.1f, 0.2f, 0.3f, 0.4f};
@@ -85,7 +68,10 @@ void BM_BlendSpectrumUpTo(benchmark::State& state)
         position = position > 0.99f ? 0.0f : position + 0.01f;
     }
 }
-BENCHMARK(BM_BlendSpectrumUpTo)
+BENCHMARK(BM_BlendSpectrum)
+    ->Args({hx::kFusionBlend, 512})
+    ->Args({hx::kFusionMultiply, 512})
+    ->Args({hx::kFusionMax, 512})
     ->Args({hx::kFusionBlend, 128})
     ->Args({hx::kFusionMultiply, 128})
     ->Args({hx::kFusionMax, 128})
