@@ -9,7 +9,8 @@
 //
 // --before loads an earlier build of our VST3 (a copied bundle) with the demo session beside the current
 // one, so a change is measured against the code before it in the same run; the "output" column (a hash
-// of every sample) shows whether both played exactly the same.
+// of every sample) shows whether both played exactly the same, and where they differ, the largest
+// difference of any sample between the two (a rounding-level change stays far below hearing).
 //
 // The mean per frame counts every block; the median shows the steady block alone. The two differ most
 // at rest: the block after the host's message loop has run (every 16th here; in a real host, whose audio
@@ -64,6 +65,9 @@ struct Figures
     std::vector<double> blockSeconds;
     // FNV-1a over the output's bytes: two builds of ours that play the same give the same number.
     std::uint32_t outputHash = 2166136261u;
+    // Against the instance it is compared with (a build of ours against the one before it): the largest
+    // difference of any output sample, block by block in the same run.
+    float largestDifference = 0.0f;
 };
 
 struct Loaded
@@ -72,6 +76,7 @@ struct Loaded
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::AudioBuffer<float> buffer;
     std::vector<Figures> figures; // one per scenario
+    int comparedWith = -1;        // index of the instance whose output this one's is held against
 };
 
 double threadCpuSeconds()
@@ -179,6 +184,20 @@ void playLockstep(std::vector<Loaded>& plugins, const Scenario& scenario, std::i
                     f.outputHash = (f.outputHash ^ bytes[i]) * 16777619u;
             }
         }
+        if (figureIndex < 0)
+            continue;
+        // Every instance now holds this block's output.
+        for (auto& p : plugins)
+        {
+            if (p.comparedWith < 0)
+                continue;
+            const auto& other = plugins[static_cast<size_t>(p.comparedWith)].buffer;
+            auto& f = p.figures[static_cast<size_t>(figureIndex)];
+            for (int ch = 0; ch < std::min({2, p.buffer.getNumChannels(), other.getNumChannels()}); ++ch)
+                for (int i = 0; i < block; ++i)
+                    f.largestDifference = std::max(
+                        f.largestDifference, std::abs(p.buffer.getSample(ch, i) - other.getSample(ch, i)));
+        }
     }
 }
 
@@ -229,6 +248,15 @@ void printScenario(const std::vector<Loaded>& plugins, const Scenario& scenario,
         }
         std::printf("\n");
     }
+    for (const auto& p : plugins)
+        if (p.comparedWith >= 0)
+        {
+            const float d = p.figures[static_cast<size_t>(index)].largestDifference;
+            std::printf("%s against %s: largest sample difference %.3g (%.1f dBFS)\n",
+                        p.candidate.name.toRawUTF8(),
+                        plugins[static_cast<size_t>(p.comparedWith)].candidate.name.toRawUTF8(), d,
+                        d > 0.0f ? 20.0 * std::log10(d) : -999.0);
+        }
 }
 } // namespace
 
@@ -366,6 +394,17 @@ int main(int argc, char** argv)
     }
     if (plugins.empty())
         return 1;
+    // Each "before" instance against ours with the same session.
+    for (size_t i = 0; i < plugins.size(); ++i)
+        if (plugins[i].candidate.name.startsWith("before: "))
+            for (size_t j = 0; j < plugins.size(); ++j)
+                if (j != i && plugins[j].candidate.ours && !plugins[j].candidate.lv2 &&
+                    !plugins[j].candidate.name.startsWith("before: ") &&
+                    plugins[j].candidate.setup == plugins[i].candidate.setup)
+                {
+                    plugins[i].comparedWith = static_cast<int>(j);
+                    break;
+                }
 
     // Warm-up, unmeasured: some instruments build their tables on a worker and answer through the
     // message thread before they make any sound.
